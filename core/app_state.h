@@ -1,0 +1,80 @@
+// The one process-wide record of the tool and the context every procedure works in.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <mutex>
+
+#include "core/main_view.h"
+#include "core/text.h"
+
+namespace kw {
+
+// A text that the window's thread replaces while workers read it: a reader always gets a whole
+// old or a whole new value.
+class SharedText {
+ public:
+  Text Get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  void Set(Text value) {
+    std::lock_guard lock(mutex_);
+    value_.swap(value);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  Text value_;
+};
+
+// The keywords each crawl level found, newest block first, levels 1 to 14. Never emptied.
+// Each update and each copy is indivisible, so two crawls at once can't tear a buffer.
+class LevelBuffers {
+ public:
+  static constexpr int kLevels = 14;
+  // Copy of level L's buffer (L from 1 to 14; any other level reads as empty).
+  Text Copy(int level) const;
+  // buffer[L] = block + CR LF + buffer[L]. Levels outside 1..14 are ignored.
+  void Prepend(int level, const Text& block);
+
+ private:
+  mutable std::mutex mutex_;
+  std::array<Text, kLevels> buffers_;
+};
+
+struct AppState {
+  Text seedPath;
+  Text resultPath;
+  Text currentDir;
+  Text settingsPath;
+  SharedText depthText;
+  SharedText delayText;
+  LevelBuffers levelBuffers;
+
+  // A category load is under way (window's thread only), and whether it could open each file:
+  // a load never rewrites a file it could open.
+  bool loading = false;
+  bool seedOpened = false;
+  bool resultOpened = false;
+};
+
+// Starts fn on a new thread of its own and lets it go; returns false when no thread could be
+// started. Tests put a starter here that can wait for the workers it started.
+using WorkerStarter = std::function<bool(std::function<void()> fn)>;
+bool StartDetached(std::function<void()> fn);
+
+// The context of every procedure: the state, the window (through MainView), the engine the
+// crawl asks and how workers are started. It lives until the process ends.
+struct App {
+  explicit App(MainView& v) : view(v) {}
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  AppState state;
+  MainView& view;
+  Text engineHost;  // host or host:port of the search engine
+  WorkerStarter startWorker = StartDetached;
+};
+
+}  // namespace kw

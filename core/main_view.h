@@ -1,0 +1,56 @@
+// The operations through which the logic reads and changes the main window. The logic is written
+// against this interface alone, so it builds and runs without a window.
+//
+// Every operation may be called from the window's thread and from any worker thread. A worker's
+// call takes its whole effect on the window's thread before it returns, including the change
+// reaction it raises; the calls of one thread take effect in their order.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+#include "core/text.h"
+
+namespace kw {
+
+enum class Buttons { Ok, YesNoCancel };
+enum class Answer { Ok, Yes, No, Cancel };
+
+// What one change of a box did, handed to the box's change reaction. An append names the bytes
+// added at the end, so the reaction can extend the box's file instead of rewriting it; any other
+// change (a user edit, a whole-text set) is a replacement.
+struct BoxChange {
+  enum class Kind { Replaced, Appended };
+  Kind kind = Kind::Replaced;
+  std::string_view appended;  // the added bytes; valid during the reaction only
+  size_t sizeAfter = 0;       // the box's length in bytes after the change
+};
+
+// Bound to a box's text-changed event; runs on the window's thread.
+using ChangeReaction = std::function<void(const BoxChange&)>;
+
+class MainView {
+ public:
+  virtual ~MainView() = default;
+
+  virtual Text SeedText() = 0;
+  // Replaces the seed box's text, then raises its change reaction once.
+  virtual void SetSeedText(const Text& text) = 0;
+  virtual Text ResultText() = 0;
+  // Replaces the result box's text, then raises its change reaction once (also for equal text).
+  virtual void SetResultText(const Text& text) = 0;
+  // Adds the text at the end of the result box, then raises its change reaction once.
+  virtual void AppendResultText(const Text& text) = 0;
+  virtual void SetStatus(const Text& text) = 0;
+  virtual void AppendStatus(const Text& text) = 0;
+  virtual void SetDepthText(const Text& text) = 0;
+  virtual void SetDelayText(const Text& text) = 0;
+  // n from 1 to 20.
+  virtual void SetCategoryCaption(int n, const Text& text) = 0;
+  // A modal message box; returns when the user has closed it. From a worker it blocks only
+  // that worker.
+  virtual Answer ShowMessage(const Text& text, const Text& title, Buttons buttons) = 0;
+};
+
+}  // namespace kw

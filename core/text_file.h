@@ -1,0 +1,40 @@
+// The only way the tool reads and writes files. Files are read whole and written whole, as the
+// bytes of their text: no byte-order mark, no terminating NUL, no line-end translation.
+//
+// A whole write never leaves a torn file: the text goes to a temporary file in the same folder
+// which then replaces the old one. A change that only appended bytes may extend the file instead,
+// when the file on disk is still exactly what this process wrote last.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/text.h"
+
+namespace kw {
+
+struct ReadResult {
+  Text text;            // the bytes up to the first NUL or 0x1A (lead-byte rule applies)
+  bool opened = false;  // false: missing, unreadable or read-only file; the text is then empty
+};
+
+// Reads the file at path (backslashes are folder separators; relative to the working directory).
+ReadResult ReadTextFile(const Text& path);
+
+// Replaces the file at path by content. False when nothing was written: empty path, missing
+// folder, read-only file. Never creates a folder; keeps the file's permissions.
+bool WriteTextFile(const Text& path, std::string_view content);
+
+// Adds appended at the end of the file at path when the file is the one this process wrote last
+// (same file, size and modification time) and its size plus the appended bytes is sizeAfter.
+// Returns false, having changed nothing, when that does not hold: the caller then writes whole.
+bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfter);
+
+// The path as the file system takes it: backslashes become slashes.
+std::string NativePath(const Text& path);
+
+// The text of a file's bytes as ReadTextFile makes it: up to the first NUL or 0x1A, where a
+// byte of 0x80 or above carries the byte after it unless that byte is a NUL.
+Text FileBytesToText(std::string_view bytes);
+
+}  // namespace kw
