@@ -1,7 +1,5 @@
 #include "core/testing/recording_view.h"
 
-#include "core/categories.h"
-
 namespace kw {
 
 void RecordingView::BindSeedChanged(ChangeReaction reaction) {
@@ -161,11 +159,6 @@ void RecordingView::SetAnswer(Answer answer) {
 bool RecordingView::WaitForMessages(size_t count, std::chrono::milliseconds timeout) const {
   return WaitUntil([count](const RecordingView& v) { return v.messages_.size() >= count; },
                    timeout);
-}
-
-void BindBoxReactions(App& app, RecordingView& view) {
-  view.BindSeedChanged([&app](const BoxChange&) { SaveSeedText(app); });
-  view.BindResultChanged([&app](const BoxChange& change) { SaveResultText(app, change); });
 }
 
 }  // namespace kw

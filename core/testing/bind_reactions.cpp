@@ -1,0 +1,11 @@
+#include "core/categories.h"
+#include "core/testing/recording_view.h"
+
+namespace kw {
+
+void BindBoxReactions(App& app, RecordingView& view) {
+  view.BindSeedChanged([&app](const BoxChange&) { SaveSeedText(app); });
+  view.BindResultChanged([&app](const BoxChange& change) { SaveResultText(app, change); });
+}
+
+}  // namespace kw
