@@ -1,0 +1,37 @@
+#include "tools/seed_refinement.h"
+
+#include <string_view>
+#include <vector>
+
+#include "core/gbk.h"
+#include "tools/line_views.h"
+#include "tools/seed_matcher.h"
+
+namespace kw {
+
+void SeedRefinement(MainView& view) {
+  const Text seedBox = view.SeedText();
+  const std::vector<std::string_view> seeds = LineViews(seedBox);
+  const Text resultBox = view.ResultText();
+  const std::vector<std::string_view> results = LineViews(resultBox);
+  view.SetStatus(Gbk("  现在开始对 ") + CountText(results.size()) +
+                 Gbk("行 关键词进行提纯操作，对比种子有 ") + CountText(seeds.size()) +
+                 Gbk(" 个，"));
+  view.SetResultText("");
+
+  const SeedMatcher matcher(seeds);
+  for (std::string_view line : results) {
+    if (matcher.Matches(line)) view.AppendResultText(WithLineEnd(line));
+  }
+
+  const size_t count = CountLines(view.ResultText());
+  view.AppendStatus(Gbk(" 提纯完成，现在还有 ") + CountText(count) + Gbk(" 个结果关键词！"));
+}
+
+void StartSeedRefinement(App& app) {
+  if (!app.startWorker) return;
+  MainView& view = app.view;
+  app.startWorker([&view] { SeedRefinement(view); });
+}
+
+}  // namespace kw

@@ -1,0 +1,19 @@
+// Seed refinement on the result box: only the result lines that contain one of the seed box's
+// lines stay, in their order.
+#pragma once
+
+#include "core/app_state.h"
+#include "core/main_view.h"
+
+namespace kw {
+
+// One run, on the calling thread. It reads both boxes once, empties the result box and writes
+// back the kept lines one by one (each write is a change of the box, which the box's reaction
+// saves), then reports the number of lines the result box holds.
+void SeedRefinement(MainView& view);
+
+// Starts one run on a worker of its own through app.startWorker and returns at once. Nothing is
+// reported when no worker can be started.
+void StartSeedRefinement(App& app);
+
+}  // namespace kw
