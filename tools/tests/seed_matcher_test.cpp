@@ -53,16 +53,27 @@ TEST(SeedMatcher, OverlappingSeeds) {
   }
 }
 
+// Seeds are random pieces and cuts out of the lines themselves, from any byte on (also from the
+// middle of a character), so that seeds overlap and nearly match often.
 TEST(SeedMatcher, FindsWhatFindTextFindsOnRandomSeedsAndLines) {
   testing::RandomText random(4242);
   for (int round = 0; round < 2000; ++round) {
+    std::vector<Text> lines;
+    for (int i = 0; i < 30; ++i) lines.push_back(random.Piece(12));
     std::vector<Text> seedTexts;
-    const int seedCount = random.Int(0, 6);
-    for (int i = 0; i < seedCount; ++i) seedTexts.push_back(random.Piece(i < 3 ? 2 : 5));
+    const int seedCount = random.Int(0, 8);
+    for (int i = 0; i < seedCount; ++i) {
+      const Text& line = lines[random.Int(0, 29)];
+      if (random.Int(0, 3) == 0 || line.empty()) {
+        seedTexts.push_back(random.Piece(3));
+      } else {
+        const int from = random.Int(0, static_cast<int>(line.size()) - 1);
+        seedTexts.push_back(line.substr(from, random.Int(1, 6)));
+      }
+    }
     const std::vector<std::string_view> seeds(seedTexts.begin(), seedTexts.end());
     const SeedMatcher matcher(seeds);
-    for (int i = 0; i < 40; ++i) {
-      const Text line = random.Piece(12);
+    for (const Text& line : lines) {
       ASSERT_EQ(matcher.Matches(line), AnySeedFound(line, seeds))
           << "line: " << ::testing::PrintToString(line)
           << " seeds: " << ::testing::PrintToString(seedTexts);
