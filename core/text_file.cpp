@@ -1,0 +1,308 @@
+#include "core/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <random>
+
+namespace kw {
+
+namespace {
+
+// What a file looked like right after this process last wrote it. A file that still looks so
+// holds exactly the bytes written then: any other writer changes the inode (replacing the file),
+// the size, or the modification and change times.
+struct Stamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+};
+
+Stamp StampOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool Matches(const struct stat& st, const Stamp& s) {
+  return st.st_dev == s.dev && st.st_ino == s.ino && st.st_size == s.size &&
+         SameTime(st.st_mtim, s.mtime) && SameTime(st.st_ctim, s.ctime);
+}
+
+// The stamps this process left, by the path the caller named. Every write and append holds the
+// mutex from the check to the new record, so two threads can't interleave on one file's record.
+struct StampBook {
+  std::mutex mutex;
+  std::map<std::string, Stamp> stamps;
+};
+
+StampBook& Book() {
+  static StampBook book;
+  return book;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  // Closes now; false when the system reports that the data may not have been stored.
+  bool Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 || errno == EINTR;
+  }
+
+ private:
+  int fd_;
+};
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  const char* data = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;  // no progress: give up rather than spin
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, off_t sizeHint, std::string& out) {
+  out.clear();
+  if (sizeHint > 0) out.reserve(static_cast<size_t>(sizeHint));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// The file a path finally names when it is a symbolic link, so that a rewrite replaces the
+// link's target and keeps the link. A path that is no link is returned as it is.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 256, '\0');
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<size_t>(n));
+    if (target.empty()) return path;
+    if (target[0] != '/') {
+      size_t slash = path.rfind('/');
+      if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+    }
+    path = std::move(target);
+  }
+  return path;
+}
+
+bool IsReadOnly(const std::string& path, const struct stat& st) {
+  // As root, access() and open() let a write through on any file: the owner's write bit decides.
+  return (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}() ^
+                                      (static_cast<uint64_t>(::getpid()) << 32)};
+  std::string suffix(8, 'x');
+  for (char& c : suffix) c = kChars[random() % (sizeof kChars - 1)];
+  return suffix;
+}
+
+// Overwrites an existing file where it stands: the way out when its folder takes no new file.
+bool WriteInPlace(const std::string& target, std::string_view content, struct stat& after) {
+  FileDescriptor fd(OpenRetrying(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.ok()) return false;
+  if (!WriteAll(fd.get(), content)) return false;
+  int rc;
+  do {
+    rc = ::ftruncate(fd.get(), static_cast<off_t>(content.size()));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0 || ::fstat(fd.get(), &after) != 0) return false;
+  return fd.Close();
+}
+
+// Writes content to a new file beside target and renames it over target. `existing` is the old
+// file's status when there is one: the new file takes its owner and permission bits. Leaves no
+// temporary file behind on any failure. Sets folderRefused when the folder takes no new file.
+bool ReplaceWhole(const std::string& target, std::string_view content, const struct stat* existing,
+                  struct stat& after, bool& folderRefused) {
+  folderRefused = false;
+  const size_t slash = target.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  // Keep the temporary name within the file system's name length.
+  const std::string base = "." + name.substr(0, 200) + ".";
+
+  std::string temp;
+  int raw = -1;
+  for (int attempt = 0; attempt < 64 && raw < 0; ++attempt) {
+    temp = folder + base + RandomSuffix() + ".tmp";
+    // A new file gets the permissions a plain creation would give (0666 less the umask).
+    raw = OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                       existing ? 0600 : 0666);
+    if (raw < 0 && errno != EEXIST) {
+      folderRefused = errno == EACCES || errno == EPERM;
+      return false;
+    }
+  }
+  if (raw < 0) return false;
+  FileDescriptor fd(raw);
+  bool ok = true;
+  if (existing) {
+    // The owner first: changing it clears set-id bits, which the mode then restores.
+    if (::fchown(fd.get(), existing->st_uid, existing->st_gid) != 0) {
+      // Not permitted for another user's file; the file then belongs to us, as a rewrite would.
+    }
+    ok = ::fchmod(fd.get(), existing->st_mode & 07777) == 0;
+  }
+  ok = ok && WriteAll(fd.get(), content);
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The stamp is taken after the rename, which may itself update the change time.
+  ok = ::fstat(fd.get(), &after) == 0;
+  return fd.Close() && ok;
+}
+
+}  // namespace
+
+std::string NativePath(const Text& path) {
+  std::string native(path);
+  for (char& c : native)
+    if (c == '\\') c = '/';
+  return native;
+}
+
+Text FileBytesToText(std::string_view bytes) {
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const char c = bytes[i];
+    if (c == '\0' || c == '\x1A') break;
+    if (IsLeadByte(c)) {
+      if (i + 1 < n && bytes[i + 1] == '\0') break;  // a lead byte before a NUL ends the text too
+      i += i + 1 < n ? 2 : 1;
+    } else {
+      ++i;
+    }
+  }
+  return Text(bytes.substr(0, i));
+}
+
+ReadResult ReadTextFile(const Text& path) {
+  ReadResult result;
+  if (path.empty()) return result;
+  const std::string native = NativePath(path);
+  // Opened for reading and writing, as a file the tool may rewrite; never created here. A FIFO
+  // or device must not block the window, hence no waiting on open.
+  FileDescriptor fd(OpenRetrying(native.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.ok()) return result;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || IsReadOnly(native, st)) return result;
+  result.opened = true;
+  std::string bytes;
+  // A read error after a good open gives the empty text, but the file still counts as opened,
+  // so that a load does not overwrite it.
+  if (ReadAll(fd.get(), st.st_size, bytes)) result.text = FileBytesToText(bytes);
+  return result;
+}
+
+bool WriteTextFile(const Text& path, std::string_view content) {
+  if (path.empty()) return false;
+  const std::string native = NativePath(path);
+  StampBook& book = Book();
+  std::lock_guard lock(book.mutex);
+  // Whatever happens now, the file is no longer known to hold what an earlier write left.
+  book.stamps.erase(native);
+
+  const std::string target = FollowLinks(native);
+  struct stat existing;
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists) {
+    if (!S_ISREG(existing.st_mode) || IsReadOnly(target, existing)) return false;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  struct stat after;
+  bool folderRefused = false;
+  bool written = ReplaceWhole(target, content, exists ? &existing : nullptr, after, folderRefused);
+  if (!written && folderRefused && exists) written = WriteInPlace(target, content, after);
+  if (written) book.stamps[native] = StampOf(after);
+  return written;
+}
+
+bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfter) {
+  if (path.empty()) return false;
+  const std::string native = NativePath(path);
+  StampBook& book = Book();
+  std::lock_guard lock(book.mutex);
+  auto known = book.stamps.find(native);
+  if (known == book.stamps.end()) return false;
+
+  FileDescriptor fd(OpenRetrying(native.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY));
+  if (!fd.ok()) return false;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !Matches(st, known->second) ||
+      (st.st_mode & S_IWUSR) == 0)
+    return false;
+  const size_t size = static_cast<size_t>(st.st_size);
+  if (sizeAfter < appended.size() || size != sizeAfter - appended.size()) return false;
+  if (appended.empty()) return true;
+
+  if (!WriteAll(fd.get(), appended)) {
+    // Take back a partial append; the caller's whole rewrite follows.
+    while (::ftruncate(fd.get(), st.st_size) != 0 && errno == EINTR) {
+    }
+    book.stamps.erase(known);
+    return false;
+  }
+  if (::fstat(fd.get(), &st) != 0 || !fd.Close()) {
+    book.stamps.erase(known);
+    return false;
+  }
+  known->second = StampOf(st);
+  return true;
+}
+
+}  // namespace kw

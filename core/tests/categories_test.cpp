@@ -1,0 +1,229 @@
+// The categories: loading a category's files into the boxes and saving every change of a box.
+#include "core/categories.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/settings.h"
+#include "core/tests/data_folder.h"
+#include "core/text_file.h"
+
+namespace kw {
+namespace {
+
+const Text kSeedSaved = Gbk("  当前状态： 更新并保存了 种子关键词！");
+
+class CategoriesTest : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    WriteBytes(Data("vexlo.txt"), DefaultSettingsText());
+    StartUp(app_);
+  }
+  void ExpectResultFileIsTheBox(const std::string& file) {
+    EXPECT_EQ(ReadBytes(file), view_.ResultText());
+  }
+};
+
+TEST_F(CategoriesTest, LoadCreatesAMissingFileAndKeepsAnOpenedOne) {
+  // The result file holds bytes the box can't show; the load must not cut them off.
+  const std::string result = Gbk("男鞋") + std::string("\r\n\0hidden", 9);
+  WriteBytes(Data("jg-3.txt"), result);
+  const FileId before = IdOf(Data("jg-3.txt"));
+  view_.SetStatus("  before");
+  SelectCategory(app_, 3);
+  EXPECT_EQ(app_.state.seedPath, "data\\zz-3.txt");
+  EXPECT_EQ(app_.state.resultPath, "data\\jg-3.txt");
+  EXPECT_EQ(view_.SeedText(), "");
+  EXPECT_TRUE(FileExists(Data("zz-3.txt")));
+  EXPECT_EQ(ReadBytes(Data("zz-3.txt")), "");
+  EXPECT_EQ(view_.ResultText(), Gbk("男鞋") + "\r\n");
+  EXPECT_EQ(ReadBytes(Data("jg-3.txt")), result);
+  EXPECT_EQ(IdOf(Data("jg-3.txt")), before);
+  EXPECT_EQ(view_.Status(), "  before");
+
+  // The first change of the box writes what the box shows.
+  view_.AppendResultText("x\r\n");
+  EXPECT_EQ(ReadBytes(Data("jg-3.txt")), Gbk("男鞋") + "\r\nx\r\n");
+}
+
+TEST_F(CategoriesTest, SelectingTheCurrentCategoryReloadsBothBoxes) {
+  SelectCategory(app_, 2);
+  WriteBytes(Data("zz-2.txt"), "new seed");
+  WriteBytes(Data("jg-2.txt"), "new result\r\n");
+  SelectCategory(app_, 2);
+  EXPECT_EQ(view_.SeedText(), "new seed");
+  EXPECT_EQ(view_.ResultText(), "new result\r\n");
+}
+
+TEST_F(CategoriesTest, StartUpPathsAndCategoryOneReachTheSameFiles) {
+  view_.UserEditsSeed("a");
+  view_.AppendResultText("r1\r\n");
+  SelectCategory(app_, 1);
+  EXPECT_EQ(view_.SeedText(), "a");
+  view_.AppendResultText("r2\r\n");
+  EXPECT_EQ(ReadBytes(Data("jg-1.txt")), "r1\r\nr2\r\n");
+}
+
+TEST_F(CategoriesTest, EverySeedEditRewritesTheSeedFile) {
+  const std::string original = "a\r\n\r\nb\r\n";
+  WriteBytes(Data("zz-4.txt"), original);
+  SelectCategory(app_, 4);
+  const size_t statuses = view_.Statuses().size();
+  view_.UserEditsSeed(original + "c");
+  EXPECT_EQ(ReadBytes(Data("zz-4.txt")), original + "c");
+  EXPECT_EQ(view_.Status(), kSeedSaved);
+  view_.UserEditsSeed(original);
+  EXPECT_EQ(ReadBytes(Data("zz-4.txt")), original);
+  EXPECT_EQ(view_.Statuses().size(), statuses + 2);
+}
+
+TEST_F(CategoriesTest, NulInASeedFileSurvivesTheLoadButNotAnEdit) {
+  WriteBytes(Data("zz-5.txt"), std::string("ab\0cd", 5));
+  SelectCategory(app_, 5);
+  EXPECT_EQ(view_.SeedText(), "ab");
+  EXPECT_EQ(ReadBytes(Data("zz-5.txt")), std::string("ab\0cd", 5));
+  view_.UserEditsSeed("abc");
+  EXPECT_EQ(ReadBytes(Data("zz-5.txt")), "abc");
+}
+
+TEST_F(CategoriesTest, ReadOnlyFilesStayAsTheyAre) {
+  WriteBytes(Data("zz-6.txt"), "seed");
+  WriteBytes(Data("jg-6.txt"), "result\r\n");
+  ASSERT_EQ(::chmod(Data("zz-6.txt").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(Data("jg-6.txt").c_str(), 0444), 0);
+  SelectCategory(app_, 6);
+  EXPECT_EQ(view_.SeedText(), "");
+  EXPECT_EQ(view_.ResultText(), "");
+  view_.UserEditsSeed("typed");
+  EXPECT_EQ(view_.Status(), kSeedSaved);  // shown whether or not the write succeeded
+  view_.AppendResultText("found\r\n");
+  view_.SetResultText("");
+  EXPECT_EQ(ReadBytes(Data("zz-6.txt")), "seed");
+  EXPECT_EQ(ReadBytes(Data("jg-6.txt")), "result\r\n");
+  EXPECT_EQ(ModeOf(Data("zz-6.txt")), 0444u);
+}
+
+TEST_F(CategoriesTest, WithoutADataFolderNothingIsCreated) {
+  std::filesystem::remove_all(Data());
+  SelectCategory(app_, 7);
+  EXPECT_EQ(view_.SeedText(), "");
+  view_.UserEditsSeed("typed");
+  EXPECT_EQ(view_.Status(), kSeedSaved);
+  view_.AppendResultText("found\r\n");
+  view_.AppendResultText("more\r\n");
+  EXPECT_FALSE(FileExists(Data()));
+  EXPECT_EQ(view_.ResultText(), "found\r\nmore\r\n");
+}
+
+// However the result box changes, its file holds exactly the box's text afterwards; appends
+// extend the file where it stands instead of replacing it.
+TEST_F(CategoriesTest, ResultFileFollowsEveryChangeOfTheBox) {
+  const std::string file = Data("jg-1.txt");
+  view_.SetResultText("");  // a crawl starts by emptying the box
+  ExpectResultFileIsTheBox(file);
+  const ino_t started = IdOf(file).ino;
+  for (int i = 0; i < 50; ++i) {
+    view_.AppendResultText(Gbk("关键词") + NumberToText(i) + "\r\n");
+    ExpectResultFileIsTheBox(file);
+  }
+  EXPECT_EQ(IdOf(file).ino, started);
+  view_.AppendResultText("");
+  ExpectResultFileIsTheBox(file);
+
+  // A tool empties and refills the box line by line; the user edits it.
+  view_.SetResultText("");
+  const ino_t refilled = IdOf(file).ino;
+  EXPECT_NE(refilled, started);
+  view_.AppendResultText("a\r\n");
+  view_.AppendResultText("b\r\n");
+  EXPECT_EQ(IdOf(file).ino, refilled);
+  ExpectResultFileIsTheBox(file);
+  view_.UserEditsResult("a\r\n");
+  ExpectResultFileIsTheBox(file);
+  view_.AppendResultText("c\r\n");
+  ExpectResultFileIsTheBox(file);
+  EXPECT_EQ(ReadBytes(file), "a\r\nc\r\n");
+}
+
+// A result file loaded with bytes the box can't show differs from the box: the first append
+// rewrites the file whole.
+TEST_F(CategoriesTest, AppendAfterLoadingACutFileRewritesWhole) {
+  WriteBytes(Data("jg-8.txt"),
+             "a\r\n\x1A"
+             "b\r\n");
+  SelectCategory(app_, 8);
+  view_.AppendResultText("c\r\n");
+  EXPECT_EQ(ReadBytes(Data("jg-8.txt")), "a\r\nc\r\n");
+}
+
+TEST_F(CategoriesTest, ResultFileChangedBehindOurBackIsRewrittenWhole) {
+  const std::string file = Data("jg-1.txt");
+  view_.SetResultText("");
+  view_.AppendResultText("a\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));  // past the file time's tick
+  {
+    std::fstream other(file, std::ios::in | std::ios::out | std::ios::binary);
+    other.write("X", 1);  // same size, same file
+  }
+  view_.AppendResultText("b\r\n");
+  EXPECT_EQ(ReadBytes(file), "a\r\nb\r\n");
+  WriteBytes(file, "something else entirely\r\n");
+  view_.AppendResultText("c\r\n");
+  EXPECT_EQ(ReadBytes(file), "a\r\nb\r\nc\r\n");
+}
+
+TEST_F(CategoriesTest, SwitchingCategoryRedirectsLaterResults) {
+  view_.SetResultText("");
+  view_.AppendResultText("one\r\n");
+  WriteBytes(Data("jg-9.txt"), "nine\r\n");
+  SelectCategory(app_, 9);
+  view_.AppendResultText("two\r\n");
+  EXPECT_EQ(ReadBytes(Data("jg-1.txt")), "one\r\n");
+  EXPECT_EQ(ReadBytes(Data("jg-9.txt")), "nine\r\ntwo\r\n");
+}
+
+struct IoCounts {
+  long long read = 0, written = 0;
+};
+
+IoCounts ProcessIo() {
+  std::ifstream io("/proc/self/io");
+  IoCounts counts;
+  std::string key;
+  long long value;
+  while (io >> key >> value) {
+    if (key == "rchar:") counts.read = value;
+    if (key == "wchar:") counts.written = value;
+  }
+  return counts;
+}
+
+// Saving an append costs the appended bytes, not the file: nothing of the file is read or
+// copied, and only the appended bytes are written.
+TEST_F(CategoriesTest, AnAppendWritesOnlyTheAppendedBytes) {
+  if (!std::ifstream("/proc/self/io")) GTEST_SKIP() << "no I/O accounting here";
+  std::string big;
+  for (int i = 0; i < 100000; ++i) big += Gbk("关键词") + NumberToText(i) + "\r\n";
+  view_.SetResultText(big);
+  const Text block = Gbk("新的关键词一\r\n新的关键词二\r\n");
+  const ino_t rewritten = IdOf(Data("jg-1.txt")).ino;
+  const IoCounts before = ProcessIo();
+  view_.AppendResultText(block);
+  const IoCounts after = ProcessIo();
+  // A few bytes more may be the sanitizers' own writes and the read of /proc/self/io; the file
+  // is over a megabyte.
+  const long long size = static_cast<long long>(block.size());
+  EXPECT_GE(after.written - before.written, size);
+  EXPECT_LT(after.written - before.written, size + 256);
+  EXPECT_LT(after.read - before.read, 1024);
+  EXPECT_EQ(IdOf(Data("jg-1.txt")).ino, rewritten);
+  EXPECT_EQ(ReadBytes(Data("jg-1.txt")), big + block);
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,288 @@
+// Reading and writing whole files, the torn-file guard and the append path.
+#include "core/text_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/testing/temp_dir.h"
+#include "core/tests/data_folder.h"
+
+namespace kw {
+namespace {
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FileBytesToText, EndsAtNulOrSubstitute) {
+  struct Case {
+    std::string bytes, text;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"abc", "abc"},
+      {std::string("a\0b", 3), "a"},
+      {"a\x1A"
+       "b",
+       "a"},
+      {std::string("\0", 1), ""},
+      // A 0x1A as a character's second byte belongs to the character.
+      {"\xB9\x1A"
+       "b\x1A"
+       "c",
+       "\xB9\x1A"
+       "b"},
+      // A lead byte followed by NUL ends the text before the lead byte.
+      {std::string("ab\xB9\0c", 5), "ab"},
+      // A lead byte at the very end stays.
+      {"ab\xB9", "ab\xB9"},
+      {"\xB9\xD8\r\n", "\xB9\xD8\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileBytesToText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(NativePath, MapsBackslashes) {
+  EXPECT_EQ(NativePath("/x\\data\\jg-1.txt"), "/x/data/jg-1.txt");
+  EXPECT_EQ(NativePath("data\\zz-20.txt"), "data/zz-20.txt");
+}
+
+TEST_F(DataFolderTest, ReadTextFileReadsThroughBackslashPaths) {
+  WriteBytes(Data("zz-1.txt"), std::string("a\r\nb\0rest", 9));
+  const ReadResult relative = ReadTextFile("data\\zz-1.txt");
+  EXPECT_TRUE(relative.opened);
+  EXPECT_EQ(relative.text, "a\r\nb");
+  const ReadResult absolute = ReadTextFile(dir_.path() + "\\data\\zz-1.txt");
+  EXPECT_TRUE(absolute.opened);
+  EXPECT_EQ(absolute.text, "a\r\nb");
+
+  WriteBytes(Data("empty.txt"), "");
+  const ReadResult empty = ReadTextFile("data\\empty.txt");
+  EXPECT_TRUE(empty.opened);
+  EXPECT_EQ(empty.text, "");
+}
+
+TEST_F(DataFolderTest, ReadTextFileCountsUnopenableFilesAsNotOpened) {
+  WriteBytes(Data("locked.txt"), "kept");
+  ASSERT_EQ(::chmod(Data("locked.txt").c_str(), 0444), 0);
+  ASSERT_EQ(::mkfifo(Data("fifo.txt").c_str(), 0666), 0);
+  for (const Text& path : {Text(), Text("data\\missing.txt"), Text("nofolder\\zz-1.txt"),
+                           Text("data"), Text("data\\locked.txt"), Text("data\\fifo.txt")}) {
+    const ReadResult r = ReadTextFile(path);
+    EXPECT_FALSE(r.opened) << path;
+    EXPECT_EQ(r.text, "") << path;
+  }
+  EXPECT_FALSE(FileExists(Data("missing.txt")));  // never created by a read
+  EXPECT_FALSE(FileExists(dir_ / "nofolder"));
+}
+
+TEST_F(DataFolderTest, WriteTextFileWritesExactBytes) {
+  const std::string bytes = Gbk("关键词") + "\r\n\r\nx\ry\n";
+  EXPECT_TRUE(WriteTextFile("data\\a.txt", bytes));
+  EXPECT_EQ(ReadBytes(Data("a.txt")), bytes);
+  EXPECT_TRUE(WriteTextFile("data\\a.txt", "short"));
+  EXPECT_EQ(ReadBytes(Data("a.txt")), "short");
+  EXPECT_TRUE(WriteTextFile("data\\a.txt", ""));
+  EXPECT_TRUE(FileExists(Data("a.txt")));
+  EXPECT_EQ(ReadBytes(Data("a.txt")), "");
+  EXPECT_EQ(Entries(Data()), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(DataFolderTest, WriteTextFileRefusesWithoutChangingAnything) {
+  EXPECT_FALSE(WriteTextFile("", "x"));
+  EXPECT_FALSE(WriteTextFile("nofolder\\a.txt", "x"));
+  EXPECT_FALSE(FileExists(dir_ / "nofolder"));
+  EXPECT_FALSE(WriteTextFile("data", "x"));  // a folder is no file
+  EXPECT_FALSE(WriteTextFile("data\\", "x"));
+
+  // Read-only, also for root: the owner's write bit decides.
+  WriteBytes(Data("locked.txt"), "kept");
+  ASSERT_EQ(::chmod(Data("locked.txt").c_str(), 0444), 0);
+  const FileId before = IdOf(Data("locked.txt"));
+  EXPECT_FALSE(WriteTextFile("data\\locked.txt", "changed"));
+  EXPECT_EQ(ReadBytes(Data("locked.txt")), "kept");
+  EXPECT_EQ(IdOf(Data("locked.txt")), before);
+  EXPECT_EQ(ModeOf(Data("locked.txt")), 0444u);
+  EXPECT_EQ(Entries(Data()), std::vector<std::string>{"locked.txt"});
+}
+
+TEST_F(DataFolderTest, WriteTextFileKeepsPermissionsAndLinks) {
+  WriteBytes(Data("a.txt"), "old");
+  ASSERT_EQ(::chmod(Data("a.txt").c_str(), 0640), 0);
+  EXPECT_TRUE(WriteTextFile("data\\a.txt", "new"));
+  EXPECT_EQ(ModeOf(Data("a.txt")), 0640u);
+
+  // A new file gets what a plain creation gives: 0666 less the umask.
+  const mode_t old = ::umask(027);
+  EXPECT_TRUE(WriteTextFile("data\\b.txt", "new"));
+  ::umask(old);
+  EXPECT_EQ(ModeOf(Data("b.txt")), 0640u);
+
+  // A link stays a link; its target is rewritten.
+  ASSERT_EQ(::mkdir((dir_ / "elsewhere").c_str(), 0755), 0);
+  WriteBytes(dir_ / "elsewhere/real.txt", "old");
+  ASSERT_EQ(::symlink("../elsewhere/real.txt", Data("link.txt").c_str()), 0);
+  EXPECT_TRUE(WriteTextFile("data\\link.txt", "through"));
+  EXPECT_TRUE(std::filesystem::is_symlink(Data("link.txt")));
+  EXPECT_EQ(ReadBytes(dir_ / "elsewhere/real.txt"), "through");
+  EXPECT_EQ(Entries(dir_ / "elsewhere"), std::vector<std::string>{"real.txt"});
+}
+
+// A reader that opens the file at any moment finds the old or the new text, never a torn one.
+TEST_F(DataFolderTest, RewriteIsNeverSeenTorn) {
+  const std::string a(300000, 'a'), b = std::string(200000, 'b') + "\r\n";
+  ASSERT_TRUE(WriteTextFile("data\\jg-1.txt", a));
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, torn{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const std::string seen = ReadBytes(Data("jg-1.txt"));
+      if (seen != a && seen != b) ++torn;
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(WriteTextFile("data\\jg-1.txt", i % 2 ? a : b));
+  // Let the reader look at least a few times.
+  while (reads.load() < 20) std::this_thread::yield();
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
+  EXPECT_EQ(Entries(Data()), std::vector<std::string>{"jg-1.txt"});
+}
+
+// A write that fails half-way (here: the file size limit) leaves the old file and no temporary.
+TEST_F(DataFolderTest, FailedWritesLeaveTheOldFile) {
+  const std::string old(1000, 'o');
+  ASSERT_TRUE(WriteTextFile("data\\jg-1.txt", old));
+  rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = 1500;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  // The append gets half-way, the rewrite's temporary file too.
+  const bool appended = AppendTextFile("data\\jg-1.txt", std::string(1000, 'n'), 2000);
+  const bool rewritten = WriteTextFile("data\\jg-1.txt", std::string(4000, 'n'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(rewritten);
+  EXPECT_FALSE(appended);
+  EXPECT_EQ(ReadBytes(Data("jg-1.txt")), old);
+  EXPECT_EQ(Entries(Data()), std::vector<std::string>{"jg-1.txt"});
+}
+
+TEST_F(DataFolderTest, AppendFollowsOnlyOurOwnLastWrite) {
+  EXPECT_FALSE(AppendTextFile("data\\jg-1.txt", "x", 1));  // never written: unknown
+  WriteBytes(Data("jg-1.txt"), "foreign");
+  EXPECT_FALSE(AppendTextFile("data\\jg-1.txt", "x", 8));
+  EXPECT_EQ(ReadBytes(Data("jg-1.txt")), "foreign");
+
+  ASSERT_TRUE(WriteTextFile("data\\jg-1.txt", "a\r\n"));
+  const FileId written = IdOf(Data("jg-1.txt"));
+  EXPECT_FALSE(AppendTextFile("data\\jg-1.txt", "b\r\n", 7));  // the sizes don't add up
+  EXPECT_FALSE(AppendTextFile("data\\jg-1.txt", "b\r\n", 2));
+  EXPECT_TRUE(AppendTextFile("data\\jg-1.txt", "b\r\n", 6));
+  EXPECT_TRUE(AppendTextFile("data\\jg-1.txt", "", 6));
+  EXPECT_TRUE(AppendTextFile("data\\jg-1.txt", "c\r\n", 9));
+  EXPECT_EQ(ReadBytes(Data("jg-1.txt")), "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(IdOf(Data("jg-1.txt")).ino, written.ino);  // extended where it stands
+  // Both path forms name the file; each is checked against the file itself.
+  EXPECT_FALSE(AppendTextFile(dir_.path() + "\\data\\jg-1.txt", "d\r\n", 12));
+}
+
+// Any change behind our back sends the caller to a whole rewrite.
+TEST_F(DataFolderTest, AppendRefusesAFileChangedBehindOurBack) {
+  struct Change {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  };
+  const std::vector<Change> changes = {
+      {"rewritten in place with equal size",
+       [](const std::string& p) {
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(0);
+         f.write("X", 1);
+       }},
+      {"replaced by another file of equal size",
+       [](const std::string& p) {
+         WriteBytes(p + ".new", "X\r\nb\r\n");
+         std::filesystem::rename(p + ".new", p);
+       }},
+      {"appended to by another writer", [](const std::string& p) { WriteBytes(p, "a\r\nb\r\nz"); }},
+      {"touched",
+       [](const std::string& p) {
+         timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+         ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+       }},
+      {"made read-only", [](const std::string& p) { ::chmod(p.c_str(), 0444); }},
+      {"removed", [](const std::string& p) { ::unlink(p.c_str()); }},
+  };
+  for (const Change& change : changes) {
+    ASSERT_TRUE(WriteTextFile("data\\jg-1.txt", "a\r\n"));
+    ASSERT_TRUE(AppendTextFile("data\\jg-1.txt", "b\r\n", 6));
+    // File times move in clock ticks of a few milliseconds: a change within the tick of our
+    // own write could keep the time, which the O(1) check can't tell from our write.
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    change.make(Data("jg-1.txt"));
+    const std::string changed = ReadBytes(Data("jg-1.txt"));
+    EXPECT_FALSE(AppendTextFile("data\\jg-1.txt", "c\r\n", 9)) << change.what;
+    EXPECT_EQ(ReadBytes(Data("jg-1.txt")), changed) << change.what;
+    ::chmod(Data("jg-1.txt").c_str(), 0644);
+  }
+}
+
+// The folder of a file may refuse new files while the file itself is writable: the rewrite then
+// overwrites the file where it stands. Run as an ordinary user, since root passes any folder.
+TEST(WriteTextFileAsUser, WritesInPlaceWhenTheFolderTakesNoNewFile) {
+  TempDir dir;
+  const std::string data = dir / "data";
+  ASSERT_EQ(::mkdir(data.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  WriteBytes(data + "/mine.txt", "old text that is long");
+  WriteBytes(data + "/theirs.txt", "theirs");
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((data + "/mine.txt").c_str(), kNobody, kNobody), 0);
+  } else if (::getuid() == kNobody) {
+    GTEST_SKIP() << "needs root to set up the folders";
+  } else {
+    GTEST_SKIP() << "needs root to act as another user";
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(10);
+    int failures = 0;
+    if (!WriteTextFile(data + "/mine.txt", "new")) failures |= 1;
+    if (WriteTextFile(data + "/new.txt", "x")) failures |= 2;      // the folder takes none
+    if (WriteTextFile(data + "/theirs.txt", "x")) failures |= 4;   // not ours to write
+    if (ReadTextFile(data + "/theirs.txt").opened) failures |= 8;  // read-only for us
+    if (!ReadTextFile(data + "/mine.txt").opened) failures |= 16;
+    ::_exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "cannot switch to another user here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(data + "/mine.txt"), "new");
+  EXPECT_EQ(ReadBytes(data + "/theirs.txt"), "theirs");
+  EXPECT_EQ(Entries(data), (std::vector<std::string>{"mine.txt", "theirs.txt"}));
+}
+
+}  // namespace
+}  // namespace kw
