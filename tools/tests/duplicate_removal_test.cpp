@@ -29,8 +29,7 @@ struct Case {
 TEST(DuplicateRemoval, KeepsLastOccurrenceByExactBytes) {
   const std::vector<Case> cases = {
       {"worked example", "a\r\nb\r\na\r\n\r\n\r\nb", "a\r\n\r\n\r\nb\r\n", 6, 4},
-      {"worked example, closing CR LF", "a\r\nb\r\na\r\n\r\n\r\nb\r\n", "a\r\n\r\n\r\nb\r\n", 6,
-       4},
+      {"worked example, closing CR LF", "a\r\nb\r\na\r\n\r\n\r\nb\r\n", "a\r\n\r\n\r\nb\r\n", 6, 4},
       {"single line", "x", "x\r\n", 1, 1},
       {"single line, closing CR LF", "x\r\n", "x\r\n", 1, 1},
       {"one empty line", "\r\n", "\r\n", 1, 1},
@@ -73,8 +72,12 @@ TEST(DuplicateRemoval, TalksToTheViewStepByStep) {
   std::vector<std::pair<std::string, Text>> got;
   for (const auto& call : calls) got.emplace_back(call.op, call.text);
   const std::vector<std::pair<std::string, Text>> expected = {
-      {"ResultText", ""},         {"SetStatus", StartStatus(3)}, {"SetResultText", ""},
-      {"AppendResultText", "b\r\n"}, {"AppendResultText", "a\r\n"}, {"ResultText", ""},
+      {"ResultText", ""},
+      {"SetStatus", StartStatus(3)},
+      {"SetResultText", ""},
+      {"AppendResultText", "b\r\n"},
+      {"AppendResultText", "a\r\n"},
+      {"ResultText", ""},
       {"AppendStatus", EndStatus(2)},
   };
   EXPECT_EQ(got, expected);

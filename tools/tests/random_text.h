@@ -25,7 +25,8 @@ class RandomText {
         "@";
     Text piece;
     const int size = Int(0, maxBytes);
-    for (int i = 0; i < size; ++i) piece += kAlphabet[Int(0, static_cast<int>(kAlphabet.size()) - 1)];
+    for (int i = 0; i < size; ++i)
+      piece += kAlphabet[Int(0, static_cast<int>(kAlphabet.size()) - 1)];
     return piece;
   }
 

@@ -74,8 +74,9 @@ TEST(SeedRefinement, StatusTextsLetterForLetter) {
   view.UserEditsSeed(Gbk("鞋"));
   view.UserEditsResult(Gbk("男鞋\r\n衣服\r\n\r\n女鞋"));
   SeedRefinement(view);
-  EXPECT_EQ(GbkToUtf8(view.Status()),
-            "  现在开始对 4行 关键词进行提纯操作，对比种子有 1 个， 提纯完成，现在还有 2 个结果关键词！");
+  EXPECT_EQ(
+      GbkToUtf8(view.Status()),
+      "  现在开始对 4行 关键词进行提纯操作，对比种子有 1 个， 提纯完成，现在还有 2 个结果关键词！");
 }
 
 TEST(SeedRefinement, TalksToTheViewStepByStep) {
