@@ -1,7 +1,8 @@
 // Duplicate removal and seed refinement on a deep crawl's worth of results: keywords of 4 to 12
 // Chinese characters, a third of them repeats of earlier lines, and 20 seeds. Both tools run
 // through the recording view, once with no change reaction (the tools' own cost) and once with
-// the result box saved to a category file after every change, as in the window.
+// the result box saved to a category file after every change, as in the window; a bare view
+// that only holds the texts shows the tools' own cost.
 //
 //   tools_bench   (100,000 and 200,000 lines: the time should double; refinement also with
 //                  2,000 seeds: the time should stay)
@@ -83,14 +84,35 @@ const Lists& ListsOf(int lines, int seeds) {
   return it->second;
 }
 
-enum class Save { None, EveryChange };
+// A view that only holds the texts, to show the tools' own cost apart from the recording.
+class BareView : public MainView {
+ public:
+  Text SeedText() override { return seed_; }
+  void SetSeedText(const Text& text) override { seed_ = text; }
+  Text ResultText() override { return result_; }
+  void SetResultText(const Text& text) override { result_ = text; }
+  void AppendResultText(const Text& text) override { result_ += text; }
+  void SetStatus(const Text& text) override { status_ = text; }
+  void AppendStatus(const Text& text) override { status_ += text; }
+  void SetDepthText(const Text&) override {}
+  void SetDelayText(const Text&) override {}
+  void SetCategoryCaption(int, const Text&) override {}
+  Answer ShowMessage(const Text&, const Text&, Buttons) override { return Answer::Ok; }
 
-template <void (*Tool)(MainView&), Save save>
+ private:
+  Text seed_, result_, status_;
+};
+
+// Recorded: the recording view, no change reaction. Saved: the recording view with the category
+// saves bound, so every change of the result box reaches data/jg-1.txt. Bare: the bare view.
+enum class Mode { Recorded, Saved, Bare };
+
+template <void (*Tool)(MainView&), Mode mode>
 void RunTool(benchmark::State& state) {
   const Lists& lists = ListsOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::unique_ptr<TempDir> dir;
   std::unique_ptr<ScopedWorkingDir> inDir;
-  if (save == Save::EveryChange) {
+  if (mode == Mode::Saved) {
     dir = std::make_unique<TempDir>();
     std::filesystem::create_directory(*dir / "data");
     inDir = std::make_unique<ScopedWorkingDir>(dir->path());
@@ -98,14 +120,23 @@ void RunTool(benchmark::State& state) {
   size_t kept = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto view = std::make_unique<RecordingView>();
-    auto app = std::make_unique<App>(*view);
-    view->UserEditsSeed(lists.seeds);
-    view->UserEditsResult(lists.results);
-    if (save == Save::EveryChange) {
-      app->state.seedPath = "data\\zz-1.txt";
-      app->state.resultPath = "data\\jg-1.txt";
-      BindBoxReactions(*app, *view);
+    std::unique_ptr<MainView> view;
+    std::unique_ptr<App> app;
+    if (mode == Mode::Bare) {
+      view = std::make_unique<BareView>();
+      view->SetSeedText(lists.seeds);
+      view->SetResultText(lists.results);
+    } else {
+      auto recording = std::make_unique<RecordingView>();
+      recording->UserEditsSeed(lists.seeds);
+      recording->UserEditsResult(lists.results);
+      app = std::make_unique<App>(*recording);
+      if (mode == Mode::Saved) {
+        app->state.seedPath = "data\\zz-1.txt";
+        app->state.resultPath = "data\\jg-1.txt";
+        BindBoxReactions(*app, *recording);
+      }
+      view = std::move(recording);
     }
     state.ResumeTiming();
 
@@ -113,7 +144,7 @@ void RunTool(benchmark::State& state) {
 
     state.PauseTiming();
     kept = CountLines(view->ResultText());
-    if (save == Save::EveryChange && ReadBytes(*dir / "data/jg-1.txt") != view->ResultText())
+    if (mode == Mode::Saved && ReadBytes(*dir / "data/jg-1.txt") != view->ResultText())
       state.SkipWithError("the result file does not hold the box");
     app.reset();
     view.reset();
@@ -134,14 +165,12 @@ void ManySeeds(benchmark::internal::Benchmark* b) {
   b->Args({100000, 2000});
 }
 
-BENCHMARK(RunTool<DuplicateRemoval, Save::None>)->Name("DuplicateRemoval")->Apply(Sizes);
-BENCHMARK(RunTool<SeedRefinement, Save::None>)->Name("SeedRefinement")->Apply(ManySeeds);
-BENCHMARK(RunTool<DuplicateRemoval, Save::EveryChange>)
-    ->Name("DuplicateRemoval_SavedPerLine")
-    ->Apply(Sizes);
-BENCHMARK(RunTool<SeedRefinement, Save::EveryChange>)
-    ->Name("SeedRefinement_SavedPerLine")
-    ->Apply(Sizes);
+BENCHMARK(RunTool<DuplicateRemoval, Mode::Recorded>)->Name("DuplicateRemoval")->Apply(Sizes);
+BENCHMARK(RunTool<SeedRefinement, Mode::Recorded>)->Name("SeedRefinement")->Apply(ManySeeds);
+BENCHMARK(RunTool<DuplicateRemoval, Mode::Saved>)->Name("DuplicateRemoval_Saved")->Apply(Sizes);
+BENCHMARK(RunTool<SeedRefinement, Mode::Saved>)->Name("SeedRefinement_Saved")->Apply(Sizes);
+BENCHMARK(RunTool<DuplicateRemoval, Mode::Bare>)->Name("DuplicateRemoval_Bare")->Apply(Sizes);
+BENCHMARK(RunTool<SeedRefinement, Mode::Bare>)->Name("SeedRefinement_Bare")->Apply(ManySeeds);
 
 }  // namespace
 }  // namespace kw
