@@ -170,7 +170,9 @@ bool ReplaceWhole(const std::string& target, std::string_view content, const str
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return false;
   // Keep the temporary name within the file system's name length.
-  const std::string base = "." + name.substr(0, 200) + ".";
+  std::string base(1, '.');
+  base.append(name, 0, 200);
+  base += '.';
 
   std::string temp;
   int raw = -1;
