@@ -1,0 +1,109 @@
+#include "crawl/crawl_chain.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "core/gbk.h"
+#include "crawl/extraction.h"
+#include "crawl/search_request.h"
+
+namespace kw {
+
+namespace {
+
+constexpr int kLastLevel = 15;             // there is no level 16
+constexpr double kLeastDepth = 0.0000001;  // a depth must be above this to start a crawl
+
+// The crawl's own texts, in GBK, made once.
+struct CrawlTexts {
+  Text levelHead = Gbk("  现在开始第 ");
+  Text levelLines = Gbk(" 层抓取工作，本层总行数 ");
+  Text levelDone = Gbk(" 当前已经执行了 ");
+  Text levelTail = Gbk(" 行！");
+  Text emptyHead = Gbk("  在第 ");
+  Text emptyTail = Gbk(" 层，发现了一个空格！");
+  Text nothingHead = Gbk("  关键词 ");
+  Text nothingTail = Gbk(" 没有提取到相关内容！");
+  Text nextHead = Gbk("  现在开始 进入 ");
+  Text nextTail = Gbk(" 层 抓取");
+  Text complete = Gbk("  ================= 抓取 工作 完成 =====================");
+  Text started = Gbk("  当前状态： 括展关键词 获取完成！");
+  Text noSeeds = Gbk("关键词不能小于 1 ！");
+  Text noSeedsTitle = Gbk("关键词长度不对");
+  Text completeMessage = Gbk("哥：当前抓取工作已经完成了\r\n\r\n到云杉巷休息一下再工作吧！");
+  Text completeTitle = Gbk("当前抓取工作完成");
+};
+
+const CrawlTexts& Texts() {
+  static const CrawlTexts texts;
+  return texts;
+}
+
+// The pause between requests, read afresh at every use: the user may change it mid-crawl.
+void Pause(App& app) {
+  const int32_t ms = ToInt(app.state.delayText.Get());
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+void StartCrawl(App& app) {
+  const CrawlTexts& t = Texts();
+  if (TextLength(app.view.SeedText()) == 0) {
+    app.view.ShowMessage(t.noSeeds, t.noSeedsTitle, Buttons::Ok);
+  } else {
+    app.view.SetResultText({});
+    if (ToNumber(app.state.depthText.Get()) > kLeastDepth) StartLevel(app, 1);
+  }
+  app.view.SetStatus(t.started);
+}
+
+void StartLevel(App& app, int level) {
+  if (!app.startWorker) return;
+  try {
+    app.startWorker([&app, level] { RunLevel(app, level); });
+  } catch (const std::exception&) {
+    // No worker: the chain ends here, without a word.
+  }
+}
+
+void RunLevel(App& app, int level) {
+  if (level < 1 || level > kLastLevel) return;
+  const CrawlTexts& t = Texts();
+  MainView& view = app.view;
+
+  // Level 1 reads the seed box now; a later level takes its copy of the level buffer before.
+  const Text seeds = level == 1 ? view.SeedText() : app.state.levelBuffers.Copy(level - 1);
+  const Text levelText = NumberToText(static_cast<int32_t>(level));
+  const Text progressHead = t.levelHead + levelText + t.levelLines +
+                            NumberToText(static_cast<int32_t>(CountLines(seeds))) + t.levelDone;
+  int32_t i = 0;
+  ForEachLine(seeds, [&](std::string_view line) {
+    view.SetStatus(progressHead + NumberToText(++i) + t.levelTail);
+    if (line.empty()) {
+      view.SetStatus(t.emptyHead + levelText + t.emptyTail);
+      return;  // an empty line costs neither a request nor a pause
+    }
+    const Text keyword(line);
+    const Extraction related = ExtractRelated(FetchResultPage(app.engineHost, keyword));
+    if (related.found) {
+      if (level <= LevelBuffers::kLevels) app.state.levelBuffers.Prepend(level, related.keywords);
+      view.AppendResultText(related.keywords);
+    } else {
+      view.SetStatus(t.nothingHead + keyword + t.nothingTail);
+    }
+    Pause(app);
+  });
+
+  if (level < ToInt(app.state.depthText.Get())) {
+    view.SetStatus(t.nextHead + NumberToText(static_cast<int32_t>(level + 1)) + t.nextTail);
+    Pause(app);
+    if (level + 1 <= kLastLevel) StartLevel(app, level + 1);
+  } else {
+    view.SetStatus(t.complete);
+    view.ShowMessage(t.completeMessage, t.completeTitle, Buttons::Ok);
+  }
+}
+
+}  // namespace kw

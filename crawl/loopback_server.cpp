@@ -1,0 +1,226 @@
+#include "crawl/loopback_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace kw {
+
+namespace {
+
+std::system_error SystemError(const char* what) {
+  return std::system_error(errno, std::generic_category(), what);
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(Handler handler, uint16_t port) : handler_(std::move(handler)) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw SystemError("pipe");
+  wakeRead_ = pipeFds[0];
+  wakeWrite_ = pipeFds[1];
+
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) {
+    auto error = SystemError("socket");
+    CloseFd(wakeRead_);
+    CloseFd(wakeWrite_);
+    throw error;
+  }
+  int on = 1;
+  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  socklen_t length = sizeof address;
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listenFd_, 64) != 0 ||
+      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    auto error = SystemError("listen");
+    CloseFd(listenFd_);
+    CloseFd(wakeRead_);
+    CloseFd(wakeWrite_);
+    throw error;
+  }
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+LoopbackServer::~LoopbackServer() {
+  Stop();
+}
+
+std::string LoopbackServer::host() const {
+  return "127.0.0.1:" + std::to_string(port_);
+}
+
+void LoopbackServer::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+  }
+  stopping_ = true;
+  char byte = 1;
+  while (::write(wakeWrite_, &byte, 1) < 0 && errno == EINTR) {
+  }
+  if (acceptor_.joinable()) acceptor_.join();
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return active_ == 0; });
+  lock.unlock();
+  CloseFd(listenFd_);
+  CloseFd(wakeRead_);
+  CloseFd(wakeWrite_);
+}
+
+bool LoopbackServer::WaitFor(int fd, short events, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (stopping_) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() < 0) return false;
+    pollfd fds[2] = {{fd, events, 0}, {wakeRead_, POLLIN, 0}};
+    int n = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || fds[1].revents != 0) return false;
+    if (n == 0) return false;
+    return fds[0].revents != 0;  // readable, writable, or hung up: the next call tells which
+  }
+}
+
+bool LoopbackServer::Pause(std::chrono::milliseconds duration) const {
+  if (duration.count() <= 0) return !stopping_;
+  pollfd fd{wakeRead_, POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + duration;
+  for (;;) {
+    if (stopping_) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    int n = ::poll(&fd, 1, static_cast<int>(left.count()));
+    if (n > 0) return false;
+  }
+}
+
+bool LoopbackServer::SendAll(int fd, const char* data, size_t size) const {
+  while (size > 0) {
+    if (!WaitFor(fd, POLLOUT, kHeadTimeout)) return false;
+    ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    data += sent;
+    size -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+void LoopbackServer::AcceptLoop() {
+  while (!stopping_) {
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    int n = ::poll(fds, 2, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) continue;
+    {
+      std::lock_guard lock(mutex_);
+      ++active_;
+    }
+    try {
+      std::thread([this, fd] {
+        Serve(fd);
+        std::lock_guard lock(mutex_);
+        if (--active_ == 0) idle_.notify_all();
+      }).detach();
+    } catch (const std::system_error&) {
+      ::close(fd);
+      std::lock_guard lock(mutex_);
+      if (--active_ == 0) idle_.notify_all();
+    }
+  }
+}
+
+void LoopbackServer::Serve(int fd) {
+  Request request;
+  const auto deadline = std::chrono::steady_clock::now() + kHeadTimeout;
+  size_t headEnd = std::string::npos;
+  char buffer[4096];
+  while (headEnd == std::string::npos && request.head.size() <= kMaxHead) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (!WaitFor(fd, POLLIN, left)) {
+      ::close(fd);
+      return;
+    }
+    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) {
+      ::close(fd);
+      return;
+    }
+    const size_t searchFrom = request.head.size() < 3 ? 0 : request.head.size() - 3;
+    request.head.append(buffer, static_cast<size_t>(got));
+    headEnd = request.head.find("\r\n\r\n", searchFrom);
+  }
+  request.received = std::chrono::steady_clock::now();
+
+  Reply reply;
+  if (headEnd == std::string::npos) {
+    reply.bytes = "HTTP/1.0 431 Request Header Fields Too Large\r\nContent-Length: 0\r\n\r\n";
+  } else {
+    request.head.resize(headEnd + 4);
+    request.line = request.head.substr(0, request.head.find("\r\n"));
+    const size_t first = request.line.find(' ');
+    if (first != std::string::npos) {
+      const size_t second = request.line.find(' ', first + 1);
+      request.target = request.line.substr(
+          first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    }
+    reply = handler_(request);
+  }
+
+  bool sent = true;
+  if (reply.piece == 0) {
+    sent = Pause(reply.interval) && SendAll(fd, reply.bytes.data(), reply.bytes.size());
+  } else {
+    for (size_t at = 0; sent && at < reply.bytes.size(); at += reply.piece) {
+      sent = Pause(reply.interval) &&
+             SendAll(fd, reply.bytes.data() + at, std::min(reply.piece, reply.bytes.size() - at));
+    }
+  }
+  if (sent && !reply.holdOpen) ::shutdown(fd, SHUT_WR);
+  // Read until the client closes, so that closing here does not reset the connection under bytes
+  // the client has not read yet; a held connection waits here until the client gives up.
+  const auto linger = reply.holdOpen ? std::chrono::milliseconds(24 * 3600 * 1000)
+                                     : std::chrono::milliseconds(2000);
+  const auto until = std::chrono::steady_clock::now() + linger;
+  while (sent) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (!WaitFor(fd, POLLIN, left)) break;
+    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;
+  }
+  ::close(fd);
+}
+
+}  // namespace kw

@@ -1,0 +1,260 @@
+#include "crawl/search_request.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+
+namespace kw {
+
+namespace {
+
+constexpr size_t kMaxHost = 255;
+constexpr size_t kMaxPathWithQuery = 2047;
+constexpr size_t kMaxReserve = size_t{1} << 20;  // the most a Content-Length makes us reserve
+constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+
+std::mutex limitsMutex;
+HttpLimits limits;
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// A byte a request line can't carry as it stands: blanks, controls (a lone CR or LF among them)
+// and DEL. Bytes of 0x80 and above are carried raw.
+bool NeedsEscape(unsigned char c) {
+  return c < 0x21 || c == 0x7F;
+}
+
+std::string EscapeUnsendable(std::string_view bytes) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (NeedsEscape(c)) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The address as libcurl gets it: split into scheme, user info, host, port and path-with-query
+// and checked, the fragment dropped and the bytes a request line can't carry escaped. Nothing
+// when the address can't be split or a part is too long.
+std::optional<std::string> RequestUrl(std::string_view address) {
+  const size_t schemeEnd = address.find("://");
+  if (schemeEnd == std::string_view::npos) return std::nullopt;
+  const std::string_view scheme = address.substr(0, schemeEnd);
+  if (!EqualsNoCase(scheme, "http") && !EqualsNoCase(scheme, "https")) return std::nullopt;
+
+  std::string_view rest = address.substr(schemeEnd + 3);
+  const size_t authorityEnd = rest.find_first_of("/?#");
+  const std::string_view authority = rest.substr(0, authorityEnd);
+  std::string_view pathWithQuery =
+      authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
+
+  const size_t at = authority.rfind('@');
+  const std::string_view userInfo =
+      at == std::string_view::npos ? std::string_view() : authority.substr(0, at);
+  const std::string_view hostPort =
+      at == std::string_view::npos ? authority : authority.substr(at + 1);
+  std::string_view host = hostPort, port;
+  if (!hostPort.empty() && hostPort.front() == '[') {  // an IPv6 literal: [::1]:80
+    const size_t close = hostPort.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = hostPort.substr(0, close + 1);
+    std::string_view after = hostPort.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return std::nullopt;
+      port = after.substr(1);
+    }
+  } else if (const size_t colon = hostPort.rfind(':'); colon != std::string_view::npos) {
+    host = hostPort.substr(0, colon);
+    port = hostPort.substr(colon + 1);
+  }
+  if (host.empty() || host.size() > kMaxHost) return std::nullopt;
+  for (char c : host) {
+    if (NeedsEscape(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  if (hostPort.size() > host.size()) {  // a port was written: it must be a port
+    if (!AllDigits(port) || port.size() > 5 || std::stoi(std::string(port)) < 1 ||
+        std::stoi(std::string(port)) > 65535) {
+      return std::nullopt;
+    }
+  }
+  if (pathWithQuery.size() > kMaxPathWithQuery) return std::nullopt;
+  pathWithQuery = pathWithQuery.substr(0, pathWithQuery.find('#'));
+
+  std::string url(scheme);
+  url += "://";
+  if (!userInfo.empty()) {
+    url += EscapeUnsendable(userInfo);
+    url += '@';
+  }
+  url += hostPort;
+  if (pathWithQuery.empty() || pathWithQuery.front() != '/') url += '/';
+  url += EscapeUnsendable(pathWithQuery);
+  return url;
+}
+
+// What one request collects, handed to libcurl's callbacks.
+struct Transfer {
+  CURL* handle = nullptr;
+  std::string body;
+  size_t maxBody = 0;
+  size_t headerBytes = 0;
+  size_t maxHeaders = 0;
+  bool reserved = false;
+  bool outOfMemory = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  try {
+    if (!t.reserved) {
+      // The declared length sizes the buffer, so a page normally arrives without regrowing.
+      t.reserved = true;
+      curl_off_t declared = -1;
+      if (curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+          declared > 0) {
+        t.body.reserve(std::min({static_cast<size_t>(declared), t.maxBody, kMaxReserve}));
+      }
+    }
+    const size_t room = t.maxBody - t.body.size();
+    if (n > room) {
+      t.body.append(data, room);
+      return 0;  // the body reached its cap: the bytes up to it are the page
+    }
+    t.body.append(data, n);
+    return n;
+  } catch (const std::bad_alloc&) {
+    t.outOfMemory = true;
+    return 0;
+  }
+}
+
+size_t OnHeader(char*, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  t.headerBytes += n;
+  return t.headerBytes > t.maxHeaders ? 0 : n;
+}
+
+std::once_flag initOnce;
+bool initOk = false;
+
+}  // namespace
+
+bool InitHttpClient() {
+  std::call_once(initOnce, [] {
+    // A server that drops a connection must not end the process through SIGPIPE.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    initOk = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  });
+  return initOk;
+}
+
+HttpLimits CurrentHttpLimits() {
+  std::lock_guard lock(limitsMutex);
+  return limits;
+}
+
+ScopedHttpLimits::ScopedHttpLimits(const HttpLimits& replacement) {
+  std::lock_guard lock(limitsMutex);
+  saved_ = limits;
+  limits = replacement;
+}
+
+ScopedHttpLimits::~ScopedHttpLimits() {
+  std::lock_guard lock(limitsMutex);
+  limits = saved_;
+}
+
+Text QueryAddress(const Text& host, const Text& keyword) {
+  return "http://" + host + "/web?query=" + keyword;
+}
+
+std::string HttpGet(const Text& address) {
+  if (address.empty()) return {};
+  const std::optional<std::string> url = RequestUrl(address);
+  if (!url) return {};
+  if (!InitHttpClient()) return {};
+  const HttpLimits bounds = CurrentHttpLimits();
+
+  std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), curl_easy_cleanup);
+  if (!handle) return {};
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(
+      curl_slist_append(nullptr, "Accept: */*"), curl_slist_free_all);
+  if (!headers) return {};
+
+  Transfer t;
+  t.handle = handle.get();
+  t.maxBody = bounds.maxBodyBytes;
+  t.maxHeaders = bounds.maxHeaderBytes;
+
+  CURL* h = handle.get();
+  curl_easy_setopt(h, CURLOPT_URL, url->c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, bounds.maxRedirects);
+  // Every request on a connection of its own, closed when it is done.
+  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  // No proxy from the environment; no signals (the process has threads).
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(bounds.connectTimeout.count()));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, bounds.lowSpeedBytes);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(bounds.lowSpeedTime.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(bounds.totalTimeout.count()));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+
+  // Whichever way the transfer ends, the bytes received are the page.
+  curl_easy_perform(h);
+  if (t.outOfMemory) return {};
+  return std::move(t.body);
+}
+
+Text FetchResultPage(const Text& host, const Text& keyword) {
+  return BytesToText(HttpGet(QueryAddress(host, keyword)));
+}
+
+}  // namespace kw

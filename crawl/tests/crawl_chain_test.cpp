@@ -1,0 +1,273 @@
+// The level-by-level crawl against a scripted engine, through the recording view: what is
+// requested in which order, what the level buffers and the result box hold, every status text and
+// message, and how depth and pause are read.
+#include "crawl/crawl_chain.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/gbk.h"
+#include "core/testing/recording_view.h"
+#include "crawl/testing/test_engine.h"
+#include "crawl/testing/worker_tracker.h"
+
+namespace kw {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+Text Progress(int level, int lines, int line) {
+  return Gbk("  现在开始第 ") + std::to_string(level) + Gbk(" 层抓取工作，本层总行数 ") +
+         std::to_string(lines) + Gbk(" 当前已经执行了 ") + std::to_string(line) + Gbk(" 行！");
+}
+Text EmptyLine(int level) {
+  return Gbk("  在第 ") + std::to_string(level) + Gbk(" 层，发现了一个空格！");
+}
+Text NothingFor(const Text& keyword) {
+  return Gbk("  关键词 ") + keyword + Gbk(" 没有提取到相关内容！");
+}
+Text NextLevel(int level) {
+  return Gbk("  现在开始 进入 ") + std::to_string(level) + Gbk(" 层 抓取");
+}
+const Text kComplete = Gbk("  ================= 抓取 工作 完成 =====================");
+const Text kStarted = Gbk("  当前状态： 括展关键词 获取完成！");
+const Text kCompleteMessage = Gbk("哥：当前抓取工作已经完成了\r\n\r\n到云杉巷休息一下再工作吧！");
+const Text kCompleteTitle = Gbk("当前抓取工作完成");
+
+std::string Target(const Text& keyword) {
+  return "/web?query=" + keyword;
+}
+
+class CrawlChainTest : public ::testing::Test {
+ protected:
+  CrawlChainTest() {
+    app.engineHost = engine.host();
+    app.startWorker = workers.Starter();
+    app.state.delayText.Set("0");
+    app.state.depthText.Set("1");
+  }
+
+  // Clicks the start button with these seeds and waits until the chain has ended.
+  void Crawl(const Text& seeds, const Text& depth) {
+    view.UserEditsSeed(seeds);
+    app.state.depthText.Set(depth);
+    StartCrawl(app);
+    workers.JoinAll();
+  }
+
+  // The statuses the levels set, without the start button's own (whose place among the first
+  // level's statuses depends on which thread runs first).
+  std::vector<Text> LevelStatuses() const {
+    std::vector<Text> statuses = view.Statuses();
+    auto started = std::find(statuses.begin(), statuses.end(), kStarted);
+    EXPECT_NE(started, statuses.end());
+    if (started != statuses.end()) statuses.erase(started);
+    return statuses;
+  }
+
+  std::vector<Text> Appended() const {
+    std::vector<Text> appended;
+    for (const auto& call : view.Calls()) {
+      if (call.op == "AppendResultText") appended.push_back(call.text);
+    }
+    return appended;
+  }
+
+  TestEngine engine;
+  RecordingView view;
+  App app{view};
+  WorkerTracker workers;  // last: joins the levels before anything they use goes
+};
+
+TEST_F(CrawlChainTest, DepthTwoCrawlsNewestBlockFirst) {
+  engine.ServeKeyword("A", TestEngine::Related({"a1", "a2"}));
+  engine.ServeKeyword("B", TestEngine::Related({"b1"}));
+  engine.ServeKeyword("b1", TestEngine::Related({"y", "z"}));
+  engine.ServeKeyword("a1", TestEngine::Related({"x"}));
+  engine.ServeKeyword("a2", TestEngine::Page("<p>no related searches here</p>"));
+  view.UserEditsResult("old results\r\n");
+
+  Crawl("A\r\nB", "2");
+
+  EXPECT_EQ(engine.Targets(), (std::vector<std::string>{Target("A"), Target("B"), Target("b1"),
+                                                        Target("a1"), Target("a2")}));
+  EXPECT_EQ(app.state.levelBuffers.Copy(1), "b1\r\n\r\na1\r\na2\r\n\r\n");
+  EXPECT_EQ(app.state.levelBuffers.Copy(2), "x\r\n\r\ny\r\nz\r\n\r\n");
+  EXPECT_EQ(view.ResultText(), "a1\r\na2\r\nb1\r\ny\r\nz\r\nx\r\n");
+  EXPECT_EQ(Appended(), (std::vector<Text>{"a1\r\na2\r\n", "b1\r\n", "y\r\nz\r\n", "x\r\n"}));
+  EXPECT_EQ(
+      LevelStatuses(),
+      (std::vector<Text>{Progress(1, 2, 1), Progress(1, 2, 2), NextLevel(2), Progress(2, 5, 1),
+                         Progress(2, 5, 2), EmptyLine(2), Progress(2, 5, 3), Progress(2, 5, 4),
+                         NothingFor("a2"), Progress(2, 5, 5), EmptyLine(2), kComplete}));
+  const auto messages = view.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, kCompleteMessage);
+  EXPECT_EQ(messages[0].title, kCompleteTitle);
+  EXPECT_EQ(messages[0].buttons, Buttons::Ok);
+  // The result box was emptied before the first block arrived.
+  const auto calls = view.Calls();
+  auto emptied = std::find_if(calls.begin(), calls.end(), [](const auto& c) {
+    return c.op == "SetResultText" && c.text.empty();
+  });
+  auto firstAppend = std::find_if(calls.begin(), calls.end(),
+                                  [](const auto& c) { return c.op == "AppendResultText"; });
+  EXPECT_LT(emptied, firstAppend);
+}
+
+TEST_F(CrawlChainTest, SecondCrawlReusesTheBuffersOfTheFirst) {
+  engine.ServeKeyword("A", TestEngine::Related({"a1"}));
+  engine.ServeKeyword("B", TestEngine::Related({"b1"}));
+  engine.ServeOthers(TestEngine::Related({}));
+  Crawl("A", "2");
+  Crawl("B", "2");
+  const auto targets = engine.Targets();
+  EXPECT_EQ(std::vector<std::string>(targets.begin() + 2, targets.end()),
+            (std::vector<std::string>{Target("B"), Target("b1"), Target("a1")}));
+  EXPECT_EQ(app.state.levelBuffers.Copy(1), "b1\r\n\r\na1\r\n\r\n");
+  // An empty block is found all the same: one empty line in the buffer, nothing in the box.
+  EXPECT_EQ(app.state.levelBuffers.Copy(2), "\r\n\r\n\r\n");
+  EXPECT_EQ(view.ResultText(), "b1\r\n");
+}
+
+TEST_F(CrawlChainTest, EmptyLinesCostNoRequestAndNoPause) {
+  // A pause would take 30 s; the blank line (not empty) is requested as it stands.
+  engine.ServeOthers(TestEngine::Page("nothing"));
+  app.state.delayText.Set("30000");
+  const auto start = Clock::now();
+  Crawl("\r\n\r\n", "1");
+  EXPECT_LT(Clock::now() - start, 30s);
+  EXPECT_TRUE(engine.Requests().empty());
+  EXPECT_EQ(LevelStatuses(), (std::vector<Text>{Progress(1, 2, 1), EmptyLine(1), Progress(1, 2, 2),
+                                                EmptyLine(1), kComplete}));
+
+  app.state.delayText.Set("0");
+  Crawl("  ", "1");
+  EXPECT_EQ(engine.Targets(), std::vector<std::string>{"/web?query=%20%20"});
+  EXPECT_EQ(view.Statuses().back(), kComplete);
+  EXPECT_EQ(view.Statuses()[view.Statuses().size() - 2], NothingFor("  "));
+}
+
+TEST_F(CrawlChainTest, DepthDecidesTheLevels) {
+  // Every page links "k", so each level has one keyword to crawl.
+  engine.ServeOthers(TestEngine::Related({"k"}));
+  struct Case {
+    Text depth;
+    int levels;     // levels run
+    bool complete;  // the completion message was shown
+  };
+  const std::vector<Case> cases = {
+      {"0", 0, false}, {"", 0, false},   {"abc", 0, false},    {"-3", 0, false}, {"0.5", 1, true},
+      {"1", 1, true},  {"2.9", 2, true}, {Gbk("２"), 2, true}, {"15", 15, true}, {"20", 15, false},
+  };
+  for (const Case& c : cases) {
+    // A fresh process each time: the level buffers of one crawl would feed the next.
+    RecordingView freshView;
+    App fresh(freshView);
+    WorkerTracker freshWorkers;
+    fresh.engineHost = engine.host();
+    fresh.startWorker = freshWorkers.Starter();
+    const size_t requestsBefore = engine.Requests().size();
+    freshView.UserEditsResult("old\r\n");
+    freshView.UserEditsSeed("s");
+    fresh.state.depthText.Set(c.depth);
+    StartCrawl(fresh);
+    freshWorkers.JoinAll();
+
+    const std::string what = "depth '" + GbkToUtf8(c.depth) + "'";
+    EXPECT_EQ(freshWorkers.started(), c.levels) << what;
+    EXPECT_EQ(engine.Requests().size() - requestsBefore, static_cast<size_t>(c.levels)) << what;
+    EXPECT_EQ(freshView.Messages().size(), c.complete ? 1u : 0u) << what;
+    const Text last = freshView.Statuses().back();
+    if (c.levels == 0) {
+      EXPECT_EQ(freshView.ResultText(), "") << what;  // emptied all the same
+      EXPECT_EQ(last, kStarted) << what;
+    } else if (c.complete) {
+      EXPECT_EQ(last, kComplete) << what;
+    } else {
+      EXPECT_EQ(last, NextLevel(16)) << what;  // after level 15 the chain just ends
+    }
+  }
+}
+
+TEST_F(CrawlChainTest, EmptySeedBoxShowsAMessageAndStartsNothing) {
+  view.UserEditsResult("kept\r\n");
+  Crawl("", "3");
+  EXPECT_EQ(workers.started(), 0);
+  EXPECT_EQ(view.ResultText(), "kept\r\n");
+  const auto messages = view.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, Gbk("关键词不能小于 1 ！"));
+  EXPECT_EQ(messages[0].title, Gbk("关键词长度不对"));
+  EXPECT_EQ(messages[0].buttons, Buttons::Ok);
+  EXPECT_EQ(view.Statuses(), std::vector<Text>{kStarted});
+}
+
+TEST_F(CrawlChainTest, PageThatFailsToArriveReadsAsNothingFound) {
+  TestEngine gone;
+  app.engineHost = gone.host();
+  gone.Stop();
+  Crawl(Gbk("手机") + "\r\nb", "1");
+  const auto statuses = LevelStatuses();
+  EXPECT_EQ(statuses, (std::vector<Text>{Progress(1, 2, 1), NothingFor(Gbk("手机")),
+                                         Progress(1, 2, 2), NothingFor("b"), kComplete}));
+  EXPECT_EQ(view.Messages().size(), 1u);
+}
+
+TEST_F(CrawlChainTest, PauseFollowsEveryRequest) {
+  engine.ServeOthers(TestEngine::Page("none"));
+  app.state.delayText.Set("150");
+  Crawl("A\r\nB\r\nC", "2");  // nothing found: level 2 has no lines
+  const auto requests = engine.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (size_t i = 1; i < requests.size(); ++i) {
+    EXPECT_GE(requests[i].received - requests[i - 1].received, 150ms);
+  }
+
+  // A delay that is no positive number means no pause at all.
+  for (const char* delay : {"abc", "0", "-5"}) {
+    app.state.delayText.Set(delay);
+    const auto start = Clock::now();
+    Crawl("A\r\nB\r\nC", "2");
+    EXPECT_LT(Clock::now() - start, 1000ms) << delay;
+  }
+}
+
+TEST_F(CrawlChainTest, DelayAndDepthAreReadAfreshAtEachUse) {
+  // A's page takes a moment; meanwhile the user shortens the pause and deepens the crawl.
+  TestEngine::Reply slow = TestEngine::Related({"a1"});
+  slow.interval = 300ms;
+  engine.ServeKeyword("A", slow);
+  engine.ServeOthers(TestEngine::Related({}));
+  app.state.delayText.Set("60000");
+  view.UserEditsSeed("A");
+  app.state.depthText.Set("1");
+  StartCrawl(app);
+  ASSERT_TRUE(engine.WaitForRequests(1, 10s));
+  app.state.delayText.Set("0");
+  app.state.depthText.Set("2");
+  EXPECT_TRUE(view.WaitForMessages(1, 10s));
+  workers.JoinAll();
+  EXPECT_EQ(engine.Targets(), (std::vector<std::string>{Target("A"), Target("a1")}));
+}
+
+TEST_F(CrawlChainTest, NoWorkerForTheNextLevelEndsTheChainSilently) {
+  TestEngine::Reply slow = TestEngine::Related({"a1"});
+  slow.interval = 200ms;
+  engine.ServeKeyword("A", slow);
+  view.UserEditsSeed("A");
+  app.state.depthText.Set("2");
+  StartCrawl(app);
+  ASSERT_TRUE(engine.WaitForRequests(1, 10s));
+  workers.Refuse();
+  workers.JoinAll();
+  EXPECT_EQ(engine.Requests().size(), 1u);
+  EXPECT_EQ(view.Statuses().back(), NextLevel(2));
+  EXPECT_TRUE(view.Messages().empty());
+}
+
+}  // namespace
+}  // namespace kw
