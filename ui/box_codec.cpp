@@ -1,0 +1,199 @@
+#include "ui/box_codec.h"
+
+#include <QStringDecoder>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace kw {
+
+namespace {
+
+constexpr char32_t kControlPictures = 0x2400;  // U+2400 + byte for the control bytes 0x00-0x1F
+constexpr char32_t kDeletePicture = 0x2421;    // for 0x7F
+constexpr char32_t kByteStandIns = 0xF0000;    // U+F0000 + byte for bytes of 0x80 and above
+constexpr uint16_t kEuroByte = 0x80;           // the one single byte above 0x7F that GBK holds
+
+// Characters the edit widgets treat specially or that the stand-ins use: a GBK pair that
+// decodes to one of them is shown as stand-ins instead, so that it can't change on its way.
+bool Usable(char16_t c) {
+  if (c < 0x20 || c == 0x7F || c == 0xA0) return false;
+  if (c >= 0x2400 && c <= 0x2421) return false;
+  if (c == 0x2028 || c == 0x2029 || c == 0xFFFC || c == 0xFFFD) return false;
+  if (c == 0xFDD0 || c == 0xFDD1) return false;
+  if (c >= 0xD800 && c <= 0xDFFF) return false;
+  return true;
+}
+
+// The GBK tables, built once from the platform's GBK decoder: every two-byte character that
+// decodes to one usable character and encodes back to the same two bytes.
+struct Tables {
+  std::array<char16_t, 0x10000> decode{};  // (lead << 8 | trail) -> character, 0: not a pair
+  std::array<uint16_t, 0x10000> encode{};  // character -> GBK code, 0: GBK can't hold it
+
+  Tables() {
+    QStringDecoder decoder("GBK", QStringDecoder::Flag::Stateless);
+    QStringEncoder encoder("GBK", QStringEncoder::Flag::Stateless);
+    if (!decoder.isValid() || !encoder.isValid()) return;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        // (The converters' error flags outlive resetState, so the results themselves are
+        // checked: a failed decode gives U+FFFD, a failed encode '?'.)
+        decoder.resetState();
+        const QString shown = decoder.decode(QByteArrayView(pair, 2));
+        if (shown.size() != 1 || !Usable(shown[0].unicode())) continue;
+        encoder.resetState();
+        const QByteArray back = encoder.encode(shown);
+        if (back != QByteArrayView(pair, 2)) continue;
+        const char16_t c = shown[0].unicode();
+        if (encode[c] != 0) continue;  // the first pair of a character keeps it
+        decode[lead << 8 | trail] = c;
+        encode[c] = static_cast<uint16_t>(lead << 8 | trail);
+      }
+    }
+    encode[0x20AC] = kEuroByte;
+  }
+};
+
+const Tables& GbkTables() {
+  static const std::unique_ptr<Tables> tables = std::make_unique<Tables>();
+  return *tables;
+}
+
+void AppendCodePoint(QString& out, char32_t c) {
+  if (c < 0x10000) {
+    out += QChar(static_cast<char16_t>(c));
+  } else {
+    out += QChar(QChar::highSurrogate(c));
+    out += QChar(QChar::lowSurrogate(c));
+  }
+}
+
+// A byte below 0x80 that stands on its own (CR and LF here only when no line break is made).
+void AppendSingle(QString& out, unsigned char b) {
+  if (b == '\t' || (b >= 0x20 && b < 0x7F)) {
+    out += QChar(b);
+  } else if (b == 0x7F) {
+    AppendCodePoint(out, kDeletePicture);
+  } else {
+    AppendCodePoint(out, kControlPictures + b);
+  }
+}
+
+// A byte of 0x80 or above that is no GBK pair.
+void AppendLoneHigh(QString& out, unsigned char b) {
+  if (b == kEuroByte) {
+    out += QChar(0x20AC);
+  } else {
+    AppendCodePoint(out, kByteStandIns + b);
+  }
+}
+
+}  // namespace
+
+bool IsStandIn(char32_t c) {
+  return (c >= kControlPictures && c <= kControlPictures + 0x1F) || c == kDeletePicture ||
+         (c >= kByteStandIns + 0x80 && c <= kByteStandIns + 0xFF);
+}
+
+QString DecodeForBox(std::string_view bytes, LineBreaks breaks, bool* opensTail) {
+  const Tables& tables = GbkTables();
+  const bool showBreaks = breaks == LineBreaks::Shown;
+  QString out;
+  out.reserve(static_cast<qsizetype>(bytes.size()));
+  bool open = false;
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    open = false;
+    if (b >= 0x80) {
+      if (i + 1 == n) {
+        AppendLoneHigh(out, b);
+        open = true;
+        i += 1;
+        continue;
+      }
+      const auto c = static_cast<unsigned char>(bytes[i + 1]);
+      const char16_t pair = tables.decode[b << 8 | c];
+      if (pair != 0) {
+        out += QChar(pair);
+      } else {
+        // The lead byte carries the next byte with it, whatever that is.
+        AppendLoneHigh(out, b);
+        if (c >= 0x80) {
+          AppendCodePoint(out, kByteStandIns + c);
+        } else {
+          AppendSingle(out, c);
+        }
+      }
+      i += 2;
+    } else if (b == '\r' && showBreaks) {
+      if (i + 1 < n && bytes[i + 1] == '\n') {
+        out += QChar('\n');
+        i += 2;
+      } else {
+        AppendSingle(out, b);
+        i += 1;
+        open = i == n;
+      }
+    } else {
+      AppendSingle(out, b);
+      i += 1;
+    }
+  }
+  if (opensTail) *opensTail = open;
+  return out;
+}
+
+void EncodeFromBox(QStringView shown, Text& out) {
+  const Tables& tables = GbkTables();
+  const qsizetype n = shown.size();
+  out.reserve(out.size() + static_cast<size_t>(n));
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = shown[i].unicode();
+    if (u < 0x80) {
+      if (u == '\n') {
+        out += kCrLf;
+      } else {
+        out += static_cast<char>(u);
+      }
+      continue;
+    }
+    if (u == 0x2028 || u == 0x2029) {
+      out += kCrLf;
+    } else if (u >= kControlPictures && u <= kControlPictures + 0x1F) {
+      out += static_cast<char>(u - kControlPictures);
+    } else if (u == kDeletePicture) {
+      out += '\x7F';
+    } else if (QChar::isHighSurrogate(u)) {
+      char32_t c = u;
+      if (i + 1 < n && QChar::isLowSurrogate(shown[i + 1].unicode())) {
+        c = QChar::surrogateToUcs4(u, shown[i + 1].unicode());
+        ++i;
+      }
+      if (c >= kByteStandIns + 0x80 && c <= kByteStandIns + 0xFF) {
+        out += static_cast<char>(c - kByteStandIns);
+      } else {
+        out += '?';
+      }
+    } else if (const uint16_t code = tables.encode[u]; code > 0xFF) {
+      out += static_cast<char>(code >> 8);
+      out += static_cast<char>(code & 0xFF);
+    } else if (code != 0) {
+      out += static_cast<char>(code);
+    } else {
+      out += '?';
+    }
+  }
+}
+
+Text EncodeFromBox(QStringView shown) {
+  Text out;
+  EncodeFromBox(shown, out);
+  return out;
+}
+
+}  // namespace kw

@@ -1,0 +1,131 @@
+#include "ui/platform.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFont>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleFactory>
+
+#include <memory>
+
+#include "ui/box_codec.h"
+
+namespace kw {
+
+namespace {
+
+const char* const kTipDurationProperty = "kwTipDurationMs";
+
+// The platform's style with the tool's tip delay.
+class ToolStyle : public QProxyStyle {
+ public:
+  ToolStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_ToolTip_WakeUpDelay) return kTipShowDelayMs;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+QString Shown(const Text& text) { return DecodeForBox(text); }
+
+}  // namespace
+
+void ApplyLook(QApplication& app) {
+  // "宋体" is the Song face of the Chinese desktop; the Ming faces of AR PL UMing are its kin.
+  QFont::insertSubstitutions(QString::fromUtf8("宋体"),
+                             {QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW"),
+                              QStringLiteral("WenQuanYi Micro Hei"),
+                              QStringLiteral("Droid Sans Fallback")});
+  app.setStyle(new ToolStyle);
+  QFont ui;
+  ui.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Droid Sans Fallback"),
+                  QStringLiteral("AR PL UMing CN")});
+  ui.setPixelSize(12);
+  app.setFont(ui);
+}
+
+QFont SongFont() {
+  QFont song(QString::fromUtf8("宋体"));
+  song.setPixelSize(12);
+  song.setWeight(QFont::Normal);
+  return song;
+}
+
+void SetTipDuration(QWidget* window, int hideAfterMs) {
+  window->setProperty(kTipDurationProperty, hideAfterMs);
+}
+
+void AttachTip(QWidget* window, QWidget* control, const Text& text) {
+  // A plain-text tip keeps its line breaks.
+  control->setToolTip(Shown(text));
+  const QVariant duration = window->property(kTipDurationProperty);
+  control->setToolTipDuration(duration.isValid() ? duration.toInt() : -1);
+}
+
+QMessageBox* MakeMessageBox(const Text& text, const Text& title, Buttons buttons) {
+  const bool yesNoCancel = buttons == Buttons::YesNoCancel;
+  auto* box = new QMessageBox(
+      QMessageBox::NoIcon, DecodeForBox(title, LineBreaks::StandIns), Shown(text),
+      yesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::Ok);
+  box->setTextFormat(Qt::PlainText);
+  if (yesNoCancel) {
+    box->button(QMessageBox::Yes)->setText(QString::fromUtf8("是(&Y)"));
+    box->button(QMessageBox::No)->setText(QString::fromUtf8("否(&N)"));
+    box->button(QMessageBox::Cancel)->setText(QString::fromUtf8("取消"));
+    box->setEscapeButton(QMessageBox::Cancel);
+  } else {
+    box->button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
+    box->setEscapeButton(QMessageBox::Ok);
+  }
+  return box;
+}
+
+Answer AnswerOf(const QMessageBox& box, Buttons buttons) {
+  switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Yes:
+      return Answer::Yes;
+    case QMessageBox::No:
+      return Answer::No;
+    case QMessageBox::Cancel:
+      return Answer::Cancel;
+    case QMessageBox::Ok:
+      return Answer::Ok;
+    default:
+      return buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::Ok;
+  }
+}
+
+Answer ShowModalMessage(const Text& text, const Text& title, Buttons buttons) {
+  std::unique_ptr<QMessageBox> box(MakeMessageBox(text, title, buttons));
+  box->setWindowModality(Qt::ApplicationModal);
+  box->exec();
+  return AnswerOf(*box, buttons);
+}
+
+void FitAndCentre(QWidget* window, QSize outer, QSize minClient) {
+  const QSize frame = window->frameGeometry().size() - window->geometry().size();
+  window->setFixedSize((outer - frame).expandedTo(minClient));
+  if (QScreen* screen = window->screen()) {
+    QRect placed = window->frameGeometry();
+    placed.setSize(window->size() + frame);
+    placed.moveCenter(screen->availableGeometry().center());
+    window->move(placed.topLeft());
+  }
+}
+
+bool CopyToClipboard(const Text& text) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return false;
+  const QString shown = Shown(text);
+  clipboard->setText(shown, QClipboard::Clipboard);
+  return clipboard->text(QClipboard::Clipboard) == shown;
+}
+
+void OpenInBrowser(const QUrl& address) { QDesktopServices::openUrl(address); }
+
+}  // namespace kw

@@ -1,0 +1,92 @@
+#include "ui/qt_main_view.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+
+#include "ui/box_codec.h"
+#include "ui/platform.h"
+#include "ui/text_box.h"
+
+namespace kw {
+
+namespace {
+
+QString OneLine(const Text& text) { return DecodeForBox(text, LineBreaks::StandIns); }
+
+}  // namespace
+
+Text QtMainView::SeedText() {
+  return thread_.Run([this] { return controls_.seedBox->Bytes(); });
+}
+
+void QtMainView::SetSeedText(const Text& text) {
+  thread_.Run([&] { controls_.seedBox->SetBytes(text); });
+}
+
+Text QtMainView::ResultText() {
+  return thread_.Run([this] { return controls_.resultBox->Bytes(); });
+}
+
+void QtMainView::SetResultText(const Text& text) {
+  thread_.Run([&] { controls_.resultBox->SetBytes(text); });
+}
+
+void QtMainView::AppendResultText(const Text& text) {
+  thread_.Run([&] { controls_.resultBox->AppendBytes(text); });
+}
+
+void QtMainView::SetStatus(const Text& text) {
+  thread_.Run([&] {
+    controls_.status->setText(OneLine(text));
+    controls_.status->setCursorPosition(0);  // a long text shows its beginning
+  });
+}
+
+void QtMainView::AppendStatus(const Text& text) {
+  thread_.Run([&] {
+    QLineEdit* status = controls_.status;
+    status->setText(status->text() + OneLine(text));
+    status->end(false);  // the caret at the end, scrolled into view
+  });
+}
+
+void QtMainView::SetDepthText(const Text& text) {
+  thread_.Run([&] { controls_.depth->setEditText(OneLine(text)); });
+}
+
+void QtMainView::SetDelayText(const Text& text) {
+  thread_.Run([&] { controls_.delay->setEditText(OneLine(text)); });
+}
+
+void QtMainView::SetCategoryCaption(int n, const Text& text) {
+  if (n < 1 || n > static_cast<int>(controls_.categories.size())) return;
+  thread_.Run([&] {
+    // An '&' in a caption is a character, not a shortcut mark.
+    controls_.categories[n - 1]->setText(OneLine(text).replace(QChar('&'), QStringLiteral("&&")));
+  });
+}
+
+Answer QtMainView::ShowMessage(const Text& text, const Text& title, Buttons buttons) {
+  const bool fromWorker = !thread_.OnWindowThread();
+  Answer answer = buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::Ok;
+  thread_.Call([&](const WindowThread::Finish& finish) {
+    if (!fromWorker) {
+      answer = ShowModalMessage(text, title, buttons);
+      finish();
+      return;
+    }
+    QMessageBox* box = MakeMessageBox(text, title, buttons);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, finish, &answer] {
+      answer = AnswerOf(*box, buttons);  // the worker is still waiting: answer is alive
+      finish();
+    });
+    box->show();
+  });
+  return answer;
+}
+
+}  // namespace kw

@@ -1,0 +1,54 @@
+// MainView on the real window. Every operation goes through WindowThread: from a worker it is
+// carried out on the window's thread while the worker waits, from the window's thread directly.
+#pragma once
+
+#include <array>
+
+#include "core/main_view.h"
+#include "ui/window_thread.h"
+
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+
+namespace kw {
+
+class TextBox;
+
+// The controls of the main window that the logic reaches.
+struct ViewControls {
+  TextBox* seedBox = nullptr;
+  TextBox* resultBox = nullptr;
+  QLineEdit* status = nullptr;
+  QComboBox* depth = nullptr;
+  QComboBox* delay = nullptr;
+  std::array<QRadioButton*, 20> categories{};
+};
+
+class QtMainView : public MainView {
+ public:
+  // Created on the window's thread, before the window; the window attaches its controls.
+  QtMainView() = default;
+  void Attach(const ViewControls& controls) { controls_ = controls; }
+  WindowThread& windowThread() { return thread_; }
+
+  Text SeedText() override;
+  void SetSeedText(const Text& text) override;
+  Text ResultText() override;
+  void SetResultText(const Text& text) override;
+  void AppendResultText(const Text& text) override;
+  void SetStatus(const Text& text) override;
+  void AppendStatus(const Text& text) override;
+  void SetDepthText(const Text& text) override;
+  void SetDelayText(const Text& text) override;
+  void SetCategoryCaption(int n, const Text& text) override;
+  // On the window's thread: a modal box. From a worker: a box that leaves the windows usable;
+  // only the worker waits until it is closed.
+  Answer ShowMessage(const Text& text, const Text& title, Buttons buttons) override;
+
+ private:
+  WindowThread thread_;
+  ViewControls controls_;
+};
+
+}  // namespace kw

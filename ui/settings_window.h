@@ -1,0 +1,42 @@
+// The settings window: the settings file as raw text, written at every change, and a check of its
+// line count when the window closes.
+#pragma once
+
+#include <QDialog>
+
+#include "core/app_state.h"
+
+namespace kw {
+
+class TextBox;
+
+class SettingsWindow : public QDialog {
+ public:
+  static constexpr int kOuterWidth = 200;
+  static constexpr int kOuterHeight = 437;
+  static constexpr int kTipDurationMs = 3000;
+
+  // Creates the window over owner and fills the box from the settings file.
+  SettingsWindow(App& app, QWidget* owner);
+
+  // Every way of closing (the close button, the system menu, Alt+F4, Esc) comes here: the
+  // closing check runs, then the window closes whatever the answer.
+  void reject() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void SaveSettingsText();
+
+  App& app_;
+  TextBox* box_ = nullptr;
+  bool opening_ = false;     // the box is being filled from the file
+  bool fileOpened_ = false;  // the opening could read the file
+  bool closing_ = false;
+};
+
+// Shows the settings window modally over owner; returns when it has been closed.
+void OpenSettingsWindow(App& app, QWidget* owner);
+
+}  // namespace kw

@@ -1,0 +1,167 @@
+// The boxes give back every byte they were given, show CR LF as a line break and everything that
+// is no character as a visible stand-in, in the codec, in the widget, on the clipboard and across
+// appends split anywhere.
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QStringDecoder>
+#include <QTest>
+
+#include <random>
+
+#include "core/gbk.h"
+#include "core/text.h"
+#include "ui/box_codec.h"
+#include "ui/text_box.h"
+
+using namespace kw;
+
+namespace {
+
+// Random bytes without NUL, heavy in what is hard: CR, LF, lead bytes, stray high bytes.
+Text RandomBytes(std::mt19937& rng, size_t maxLength) {
+  std::uniform_int_distribution<size_t> length(0, maxLength);
+  std::uniform_int_distribution<int> kind(0, 99), any(1, 255), printable(0x20, 0x7E),
+      lead(0x81, 0xFE), trail(0x40, 0xFE), high(0x80, 0xFF), control(1, 0x1F);
+  Text text;
+  const size_t n = length(rng);
+  while (text.size() < n) {
+    const int k = kind(rng);
+    if (k < 20) {
+      text += static_cast<char>(printable(rng));
+    } else if (k < 32) {
+      text += '\r';
+    } else if (k < 44) {
+      text += '\n';
+    } else if (k < 50) {
+      text += kCrLf;
+    } else if (k < 70) {
+      text += static_cast<char>(lead(rng));
+      text += static_cast<char>(trail(rng));
+    } else if (k < 85) {
+      text += static_cast<char>(high(rng));
+    } else if (k < 93) {
+      text += static_cast<char>(control(rng));
+    } else {
+      text += static_cast<char>(any(rng));
+    }
+  }
+  return text;
+}
+
+std::string Hex(const Text& text) { return QByteArray::fromStdString(text).toHex(' ').toStdString(); }
+
+// The number of line breaks the logic's text rules see in text.
+qsizetype LogicBreaks(const Text& text) {
+  if (text.empty()) return 0;
+  const LineList lines = SplitLines(text);
+  const bool endsWithBreak = JoinLines(lines) == text;
+  return static_cast<qsizetype>(lines.size()) - (endsWithBreak ? 0 : 1);
+}
+
+}  // namespace
+
+class BoxCodecTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void randomBytesComeBackByteForByte() {
+    std::mt19937 rng(20240605);
+    QPlainTextEdit widget;
+    for (int round = 0; round < 3000; ++round) {
+      const Text bytes = RandomBytes(rng, 48);
+      const QString shown = DecodeForBox(bytes);
+      QVERIFY2(EncodeFromBox(shown) == bytes, Hex(bytes).c_str());
+      QVERIFY2(EncodeFromBox(DecodeForBox(bytes, LineBreaks::StandIns)) == bytes,
+               Hex(bytes).c_str());
+      // The box shows as many line breaks as the logic counts.
+      QVERIFY2(shown.count(QChar('\n')) == LogicBreaks(bytes), Hex(bytes).c_str());
+      // Through the edit widget itself.
+      widget.setPlainText(shown);
+      QVERIFY2(EncodeFromBox(widget.document()->toRawText()) == bytes, Hex(bytes).c_str());
+    }
+  }
+
+  void appendsSplitAnywhereShowLikeOneText() {
+    std::mt19937 rng(7);
+    TextBox box;
+    for (int round = 0; round < 400; ++round) {
+      const Text bytes = RandomBytes(rng, 40);
+      box.SetBytes({});
+      size_t at = 0;
+      while (at < bytes.size()) {
+        const size_t piece = std::uniform_int_distribution<size_t>(1, 5)(rng);
+        box.AppendBytes(bytes.substr(at, piece));
+        if (piece == 1) box.ShowPending();  // some pieces reach the widget one by one
+        at += piece;
+      }
+      box.ShowPending();
+      QVERIFY2(box.toPlainText() == DecodeForBox(bytes), Hex(bytes).c_str());
+      QVERIFY2(box.Bytes() == bytes, Hex(bytes).c_str());
+    }
+  }
+
+  void clipboardAndPasteCarryTheSameCharacters() {
+    std::mt19937 rng(99);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    TextBox box;
+    for (int round = 0; round < 100; ++round) {
+      const Text bytes = RandomBytes(rng, 40);
+      const QString shown = DecodeForBox(bytes);
+      clipboard->setText(shown);
+      QCOMPARE(clipboard->text(), shown);
+      // Pasted by the user into an empty box: the same bytes again.
+      box.SetBytes({});
+      box.setFocus();
+      box.paste();
+      QVERIFY2(box.Bytes() == bytes, Hex(bytes).c_str());
+    }
+  }
+
+  void standInsAreVisibleAndNeverAGbkCharacter() {
+    QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+      for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        gbk.resetState();
+        const QString decoded = gbk.decode(QByteArrayView(pair, 2));
+        for (char32_t c : decoded.toUcs4()) QVERIFY(!IsStandIn(c));
+        // Every valid pair shows as the platform decodes it.
+        const QString shown = DecodeForBox(std::string_view(pair, 2));
+        if (decoded.size() == 1 && decoded[0] != QChar(0xFFFD)) {
+          QCOMPARE(shown, decoded);
+        }
+      }
+    }
+    struct Case {
+      const char* bytes;
+      QString shown;
+    } cases[] = {
+        {"a\rb", QString("a") + QChar(0x240D) + "b"},
+        {"a\nb", QString("a") + QChar(0x240A) + "b"},
+        {"a\r\nb", "a\nb"},
+        {"\r\r\n\n", QChar(0x240D) + QString("\n") + QChar(0x240A)},
+        {"\t\x01\x7f", QString("\t") + QChar(0x2401) + QChar(0x2421)},
+        {"\xff", QString::fromUcs4(U"\U000F00FF")},
+        {"\xb0", QString::fromUcs4(U"\U000F00B0")},
+        // A lead byte carries the byte after it, also a CR: no line break there.
+        {"\xff\r\n", QString::fromUcs4(U"\U000F00FF\u240D\u240A")},
+        {"\xb0\xa1\r\n", QString::fromUtf8("啊\n")},
+        {"\x80", QString::fromUtf8("€")},
+    };
+    for (const Case& c : cases) QCOMPARE(DecodeForBox(c.bytes), c.shown);
+    QCOMPARE(DecodeForBox("a\r\nb", LineBreaks::StandIns), QString("a") + QChar(0x240D) +
+                                                               QChar(0x240A) + "b");
+  }
+
+  void whatGbkCantHoldBecomesAQuestionMark() {
+    QCOMPARE(EncodeFromBox(QString::fromUtf8("中文😀ไทย\nx")), Gbk("中文") + "????\r\nx");
+    // The edit widget's own line breaks are CR LF.
+    QCOMPARE(EncodeFromBox(QString("a") + QChar(0x2029) + "b" + QChar(0x2028) + "c"),
+             Text("a\r\nb\r\nc"));
+    QCOMPARE(EncodeFromBox(QString::fromUtf8("€")), Text("\x80"));
+  }
+};
+
+QTEST_MAIN(BoxCodecTest)
+#include "box_codec_test.moc"

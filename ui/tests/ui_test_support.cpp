@@ -1,0 +1,144 @@
+#include "ui/tests/ui_test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <filesystem>
+
+#include "ui/box_codec.h"
+
+namespace kw {
+
+Text SettingsText(const Text& depth, const Text& delay, const std::vector<Text>& captions) {
+  Text text = depth + "\r\n" + delay + "\r\n" + "reserved\r\n";
+  for (int n = 1; n <= 20; ++n) {
+    text += static_cast<size_t>(n) <= captions.size() ? captions[n - 1] : "c" + std::to_string(n);
+    text += "\r\n";
+  }
+  return text;
+}
+
+// --- Workers ---
+
+Workers::~Workers() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    threads.swap(threads_);
+  }
+  for (auto& thread : threads) thread.join();
+}
+
+WorkerStarter Workers::Starter() {
+  return [this](std::function<void()> fn) {
+    std::lock_guard lock(mutex_);
+    ++running_;
+    threads_.emplace_back([this, fn = std::move(fn)] {
+      fn();
+      --running_;
+    });
+    return true;
+  };
+}
+
+bool Workers::WaitAll(std::chrono::milliseconds timeout) {
+  QElapsedTimer clock;
+  clock.start();
+  while (running_ > 0) {
+    if (clock.elapsed() > timeout.count()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (;;) {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      threads.swap(threads_);
+    }
+    if (threads.empty()) return true;
+    for (auto& thread : threads) thread.join();
+  }
+}
+
+// --- Tool ---
+
+Tool::Tool(const std::function<void(const std::string&)>& prepare) {
+  const std::string data = dir_ / "data";
+  std::filesystem::create_directory(data);
+  if (prepare) {
+    prepare(data);
+  } else {
+    WriteBytes(data + "/vexlo.txt", SettingsText());
+  }
+  cwd_ = std::make_unique<ScopedWorkingDir>(dir_.path());
+  view_ = std::make_unique<QtMainView>();
+  app_ = std::make_unique<App>(*view_);
+  app_->startWorker = workers_.Starter();
+  app_->engineHost = "127.0.0.1:9";  // nothing listens there: a request fails at once
+  window_ = std::make_unique<MainWindow>(*app_, *view_);
+}
+
+Tool::~Tool() {
+  for (QMessageBox* box : OpenMessageBoxes()) box->done(QMessageBox::Ok);
+  workers_.WaitAll();
+  window_.reset();
+}
+
+std::string Tool::DataPath(const std::string& name) const { return dir_ / ("data/" + name); }
+
+std::string Tool::DataBytes(const std::string& name) const { return ReadBytes(DataPath(name)); }
+
+void Tool::Show() {
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+Text Tool::Status() { return EncodeFromBox(Control<QLineEdit>("当前状态")->text()); }
+
+// --- Message boxes ---
+
+std::vector<QMessageBox*> OpenMessageBoxes() {
+  std::vector<QMessageBox*> boxes;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+      boxes.push_back(box);
+    }
+  }
+  return boxes;
+}
+
+MessageHand::MessageHand(QMessageBox::StandardButton press, int holdMs)
+    : press_(press), holdMs_(holdMs) {
+  clock_.start();
+  timer_.setInterval(5);
+  connect(&timer_, &QTimer::timeout, this, &MessageHand::Look);
+  timer_.start();
+}
+
+void MessageHand::Look() {
+  for (QMessageBox* box : OpenMessageBoxes()) {
+    auto known = std::find_if(known_.begin(), known_.end(),
+                              [box](const Known& k) { return k.box == box; });
+    if (known == known_.end()) {
+      seen_.push_back({box->text(), box->windowTitle(), box->windowModality() != Qt::NonModal});
+      known_.push_back({box, clock_.elapsed()});
+      known = known_.end() - 1;
+    }
+    if (holding_ || clock_.elapsed() - known->since < holdMs_) continue;
+    if (QAbstractButton* button = box->button(press_)) {
+      button->click();
+    } else {
+      box->done(QMessageBox::Cancel);
+    }
+  }
+}
+
+bool MessageHand::WaitFor(size_t count, int timeoutMs) {
+  return QTest::qWaitFor([&] { return seen_.size() >= count; }, timeoutMs);
+}
+
+}  // namespace kw

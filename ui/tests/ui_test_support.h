@@ -1,0 +1,120 @@
+// Test support for the windows: the whole tool set up in a temporary folder, workers a test can
+// wait for, and a hand that answers message boxes.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/testing/temp_dir.h"
+#include "core/text.h"
+#include "ui/main_window.h"
+#include "ui/qt_main_view.h"
+
+class QWidget;
+
+namespace kw {
+
+// A settings file of lines: depth, delay, a reserved line and captions "c1" .. "c20" unless
+// given, each line followed by CR LF.
+Text SettingsText(const Text& depth = "2", const Text& delay = "1000",
+                  const std::vector<Text>& captions = {});
+
+// Workers the test can wait for; they run on threads this object keeps.
+class Workers {
+ public:
+  ~Workers();
+  WorkerStarter Starter();
+  // Serves the window's thread until every worker started so far (and those they started) has
+  // ended; false on time-out.
+  bool WaitAll(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  int running() const { return running_; }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+  std::atomic<int> running_{0};
+};
+
+// The tool in a temporary folder: data/ with the files prepare wrote, the working directory
+// there, the view, the state and the main window (StartUp has run). Not shown unless asked.
+class Tool {
+ public:
+  explicit Tool(const std::function<void(const std::string& dataDir)>& prepare = {});
+  ~Tool();
+
+  MainWindow& window() { return *window_; }
+  QtMainView& view() { return *view_; }
+  App& app() { return *app_; }
+  Workers& workers() { return workers_; }
+  // The path of data/<name>, and its bytes.
+  std::string DataPath(const std::string& name) const;
+  std::string DataBytes(const std::string& name) const;
+  // Shows the window and waits until it is exposed.
+  void Show();
+
+  template <typename T = QWidget>
+  T* Control(const char* name) {
+    return window_->Control<T>(name);
+  }
+  // The status line's text as the logic wrote it.
+  Text Status();
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<ScopedWorkingDir> cwd_;
+  Workers workers_;
+  std::unique_ptr<QtMainView> view_;
+  std::unique_ptr<App> app_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+// Watches for message boxes while it lives: each one shown is recorded and closed with the
+// given answer once it has been up for holdMs.
+class MessageHand : public QObject {
+ public:
+  struct Seen {
+    QString text, title;
+    bool modal = false;
+  };
+  explicit MessageHand(QMessageBox::StandardButton press, int holdMs = 0);
+  std::vector<Seen> seen() const { return seen_; }
+  // Serves the event loop until count boxes were seen; false on time-out.
+  bool WaitFor(size_t count, int timeoutMs = 10000);
+  void SetPress(QMessageBox::StandardButton press) { press_ = press; }
+  // Leaves boxes open (recorded, not answered) until Release.
+  void Hold() { holding_ = true; }
+  void Release() { holding_ = false; }
+
+ private:
+  void Look();
+  QMessageBox::StandardButton press_;
+  int holdMs_;
+  bool holding_ = false;
+  QTimer timer_;
+  QElapsedTimer clock_;
+  std::vector<Seen> seen_;
+  struct Known {
+    QPointer<QMessageBox> box;
+    qint64 since;
+  };
+  std::vector<Known> known_;
+};
+
+// The open message boxes, newest last.
+std::vector<QMessageBox*> OpenMessageBoxes();
+
+}  // namespace kw

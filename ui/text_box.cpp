@@ -1,0 +1,202 @@
+#include "ui/text_box.h"
+
+#include <QMouseEvent>
+#include <QPalette>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "ui/box_codec.h"
+
+namespace kw {
+
+namespace {
+
+// Whether the last byte stands alone and could join with a byte appended after it: a lead byte at
+// the very end, or a CR that no lead byte carries. Scans as the text rules do.
+bool EndsOpen(std::string_view text) {
+  size_t i = 0, last = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    last = i;
+    if (IsLeadByte(text[i]) || (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n')) {
+      i += 2;
+    } else {
+      i += 1;
+    }
+  }
+  return n > 0 && last == n - 1 && (IsLeadByte(text[last]) || text[last] == '\r');
+}
+
+}  // namespace
+
+class TextBox::Programmatic {
+ public:
+  explicit Programmatic(TextBox& box) : box_(box) { ++box_.programmatic_; }
+  ~Programmatic() { --box_.programmatic_; }
+  Programmatic(const Programmatic&) = delete;
+  Programmatic& operator=(const Programmatic&) = delete;
+
+ private:
+  TextBox& box_;
+};
+
+TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setTabChangesFocus(true);
+  setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  // Black on white; the selection is hidden while the box doesn't have the focus.
+  QPalette look = palette();
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    look.setColor(group, QPalette::Text, Qt::black);
+    look.setColor(group, QPalette::Base, Qt::white);
+  }
+  look.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
+  look.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+  setPalette(look);
+
+  showTimer_.setSingleShot(true);
+  showTimer_.setInterval(kShowDelayMs);
+  connect(&showTimer_, &QTimer::timeout, this, &TextBox::ShowPending);
+  connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    if (programmatic_ == 0) UserChanged();
+  });
+}
+
+const Text& TextBox::Bytes() {
+  Sync();
+  return mirror_;
+}
+
+void TextBox::SetBytes(const Text& text) {
+  {
+    Programmatic quiet(*this);
+    pending_.clear();
+    showTimer_.stop();
+    setPlainText(DecodeForBox(text, LineBreaks::Shown, &tailOpen_));
+    mirror_ = text;
+    stale_ = false;
+  }
+  emit changed(BoxChange{BoxChange::Kind::Replaced, {}, mirror_.size()});
+}
+
+void TextBox::AppendBytes(const Text& text) {
+  if (text.empty()) return;
+  Sync();
+  if (tailOpen_) {
+    // The last byte joins the new ones: show the joined character(s) instead.
+    DropLastShown();
+    Text joined(1, mirror_.back());
+    joined += text;
+    pending_ += DecodeForBox(joined, LineBreaks::Shown, &tailOpen_);
+  } else {
+    pending_ += DecodeForBox(text, LineBreaks::Shown, &tailOpen_);
+  }
+  mirror_ += text;
+  if (!showTimer_.isActive()) showTimer_.start();
+  emit changed(BoxChange{BoxChange::Kind::Appended, text, mirror_.size()});
+}
+
+void TextBox::ShowPending() {
+  showTimer_.stop();
+  if (pending_.isEmpty()) return;
+  Programmatic quiet(*this);
+  QTextDocument* doc = document();
+  // Appends are not the user's edits: they don't go on the undo stack.
+  doc->setUndoRedoEnabled(false);
+  QTextCursor cursor(doc);
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(pending_);
+  doc->setUndoRedoEnabled(true);
+  pending_.clear();
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
+QString TextBox::ShownText() const { return toPlainText() + pending_; }
+
+bool TextBox::event(QEvent* event) {
+  if (IsUserInput(event)) ShowPending();
+  return QPlainTextEdit::event(event);
+}
+
+bool TextBox::viewportEvent(QEvent* event) {
+  if (IsUserInput(event)) ShowPending();
+  return QPlainTextEdit::viewportEvent(event);
+}
+
+void TextBox::mousePressEvent(QMouseEvent* event) {
+  QPlainTextEdit::mousePressEvent(event);
+  if (event->button() == Qt::LeftButton) emit leftPressed();
+}
+
+void TextBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  QPlainTextEdit::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::LeftButton) emit doubleClicked();
+}
+
+bool TextBox::IsUserInput(const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TextBox::UserChanged() {
+  stale_ = true;
+  Sync();
+  emit changed(BoxChange{BoxChange::Kind::Replaced, {}, mirror_.size()});
+}
+
+void TextBox::Sync() {
+  if (!stale_) return;
+  mirror_.clear();
+  EncodeFromBox(document()->toRawText(), mirror_);
+  EncodeFromBox(pending_, mirror_);
+  stale_ = false;
+  // What the user left at the end shows as one character per byte only in the usual case; in
+  // any other the next append simply follows it.
+  tailOpen_ = EndsOpen(mirror_) && LastShownIsByte(mirror_.back());
+}
+
+bool TextBox::LastShownIsByte(char byte) const {
+  QString last;
+  if (!pending_.isEmpty()) {
+    last = pending_.right(pending_.size() >= 2 && pending_.back().isLowSurrogate() ? 2 : 1);
+  } else {
+    // The document's last position is its closing paragraph separator.
+    const QTextDocument* doc = document();
+    const int end = doc->characterCount() - 1;
+    if (end < 1) return false;
+    last = doc->characterAt(end - 1);
+    if (last[0].isLowSurrogate() && end >= 2) last.prepend(doc->characterAt(end - 2));
+  }
+  return EncodeFromBox(last) == Text(1, byte);
+}
+
+void TextBox::DropLastShown() {
+  if (!pending_.isEmpty()) {
+    pending_.chop(pending_.size() >= 2 && pending_.back().isLowSurrogate() ? 2 : 1);
+    return;
+  }
+  Programmatic quiet(*this);
+  QTextDocument* doc = document();
+  doc->setUndoRedoEnabled(false);
+  QTextCursor cursor(doc);
+  cursor.movePosition(QTextCursor::End);
+  cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  doc->setUndoRedoEnabled(true);
+}
+
+}  // namespace kw

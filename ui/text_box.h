@@ -1,0 +1,69 @@
+// A multi-line edit box that holds GBK bytes: the seed box, the result box and the settings box.
+//
+// The box keeps its bytes in a mirror that its own operations update, so reading the box costs no
+// conversion; only after the user has edited it is the mirror made again from what the box shows
+// (box_codec.h). Appends are shown in batches: the bytes and the change reaction take effect at
+// once, the widget receives the pending text a moment later in one insertion, so a burst of
+// appends lays out and paints once. Pending text is shown before any input of the user is
+// handled, so an edit never lands between appends.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QString>
+#include <QTimer>
+
+#include "core/main_view.h"
+#include "core/text.h"
+
+namespace kw {
+
+class TextBox : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit TextBox(QWidget* parent = nullptr);
+
+  // The bytes the box holds now.
+  const Text& Bytes();
+  // Replaces the whole text and raises changed once, also for the same text.
+  void SetBytes(const Text& text);
+  // Adds the text at the end (the caret goes there and the end is scrolled into view) and raises
+  // changed once as an append. An empty text changes nothing and raises nothing.
+  void AppendBytes(const Text& text);
+  // Puts pending appends into the widget now.
+  void ShowPending();
+  // The characters the box shows, line breaks as '\n', pending appends included.
+  QString ShownText() const;
+
+  // How long appends may wait before they are shown.
+  static constexpr int kShowDelayMs = 30;
+
+ signals:
+  // Every change of the text, the user's and the system's, once each, on the window's thread.
+  void changed(const kw::BoxChange& change);
+  void leftPressed();
+  void doubleClicked();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  class Programmatic;  // marks the widget changes the box makes itself
+  void UserChanged();
+  void Sync();
+  void DropLastShown();
+  bool LastShownIsByte(char byte) const;
+  static bool IsUserInput(const QEvent* event);
+
+  Text mirror_;          // the bytes of the box; stale while stale_ is set
+  bool stale_ = false;   // the user edited the widget since the mirror was made
+  QString pending_;      // appended characters not yet in the widget
+  bool tailOpen_ = false;  // the last byte may join with the next appended byte
+  int programmatic_ = 0;
+  QTimer showTimer_;
+};
+
+}  // namespace kw
