@@ -1,0 +1,155 @@
+// What the crawl costs beyond its fetches. The demo engine runs in this process on loopback;
+// 1,000 keywords are crawled with no pause through the recording view (one level), and the same
+// 1,000 addresses are fetched by a plain libcurl loop, one easy handle and connection each. A
+// third figure is the crawl's own work alone: the same pages extracted, buffered and shown with
+// no network at all.
+//
+// Each figure is the best of several rounds, taken in turns, so that load from elsewhere on the
+// machine distorts them least.
+//
+//   crawl_bench [keywords=1000] [rounds=7]
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/gbk.h"
+#include "core/testing/recording_view.h"
+#include "crawl/crawl_chain.h"
+#include "crawl/demo_pages.h"
+#include "crawl/extraction.h"
+#include "crawl/loopback_server.h"
+#include "crawl/search_request.h"
+#include "crawl/testing/worker_tracker.h"
+
+namespace kw {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The fastest round: the one least disturbed by whatever else the machine runs.
+double Best(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
+
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+// The plain loop: one GET per address, nothing done with the body.
+double PlainFetches(const std::vector<std::string>& addresses, size_t& bytes) {
+  bytes = 0;
+  const auto start = Clock::now();
+  for (const std::string& address : addresses) {
+    CURL* h = curl_easy_init();
+    std::string body;
+    curl_easy_setopt(h, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl_easy_perform(h);
+    curl_easy_cleanup(h);
+    bytes += body.size();
+  }
+  return Seconds(Clock::now() - start);
+}
+
+// The request layer alone: HttpGet with all its settings and bounds, nothing else.
+double RequestLayer(const std::vector<std::string>& addresses) {
+  const auto start = Clock::now();
+  for (const std::string& address : addresses) HttpGet(address);
+  return Seconds(Clock::now() - start);
+}
+
+// The crawl: one level over the seed lines, delay 0, through the recording view.
+double Crawl(const Text& host, const Text& seeds, size_t& found) {
+  RecordingView view;
+  App app(view);
+  WorkerTracker workers;
+  app.engineHost = host;
+  app.startWorker = workers.Starter();
+  app.state.delayText.Set("0");
+  app.state.depthText.Set("1");
+  view.UserEditsSeed(seeds);
+  const auto start = Clock::now();
+  StartCrawl(app);
+  workers.JoinAll();
+  const double seconds = Seconds(Clock::now() - start);
+  found = CountLines(view.ResultText());
+  return seconds;
+}
+
+// The crawl's own work on pages already fetched: statuses, extraction, buffer, result box.
+double OwnWork(const std::vector<Text>& keywords, const std::vector<Text>& pages) {
+  RecordingView view;
+  App app(view);
+  app.state.delayText.Set("0");
+  const Text progress = Gbk("  现在开始第 1 层抓取工作，本层总行数 1000 当前已经执行了 ");
+  const Text tail = Gbk(" 行！"), nothingHead = Gbk("  关键词 "), nothingTail = Gbk(" 没有");
+  const auto start = Clock::now();
+  for (size_t i = 0; i < pages.size(); ++i) {
+    view.SetStatus(progress + NumberToText(static_cast<int32_t>(i + 1)) + tail);
+    const Extraction e = ExtractRelated(pages[i]);
+    if (e.found) {
+      app.state.levelBuffers.Prepend(1, e.keywords);
+      view.AppendResultText(e.keywords);
+    } else {
+      view.SetStatus(nothingHead + keywords[i] + nothingTail);
+    }
+    (void)ToInt(app.state.delayText.Get());
+  }
+  return Seconds(Clock::now() - start);
+}
+
+}  // namespace
+}  // namespace kw
+
+int main(int argc, char** argv) {
+  using namespace kw;
+  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  InitHttpClient();
+  LoopbackServer engine([](const LoopbackServer::Request& r) {
+    return LoopbackServer::Reply{DemoResponse(r.target)};
+  });
+
+  std::vector<Text> keywords;
+  std::vector<std::string> addresses;
+  Text seeds;
+  for (int i = 0; i < count; ++i) {
+    keywords.push_back(Gbk("关键词") + std::to_string(i));
+    addresses.push_back(QueryAddress(engine.host(), keywords.back()));
+    seeds += keywords.back() + "\r\n";
+  }
+  std::vector<Text> pages;
+  for (const Text& k : keywords) pages.push_back(FetchResultPage(engine.host(), k));
+
+  std::vector<double> plain, layer, crawl, own;
+  size_t bytes = 0, found = 0;
+  for (int r = 0; r < rounds; ++r) {
+    plain.push_back(PlainFetches(addresses, bytes));
+    layer.push_back(RequestLayer(addresses));
+    crawl.push_back(Crawl(engine.host(), seeds, found));
+    own.push_back(OwnWork(keywords, pages));
+  }
+  const double p = Best(plain), l = Best(layer), c = Best(crawl), o = Best(own);
+  std::printf("keywords: %d, rounds: %d (best of each), page bytes fetched per round: %zu, "
+              "keywords found: %zu\n",
+              count, rounds, bytes, found);
+  std::printf("plain libcurl loop:   %8.3f s  (%.3f ms per fetch)\n", p, 1000 * p / count);
+  std::printf("HttpGet loop:         %8.3f s  (%.3f ms per fetch)\n", l, 1000 * l / count);
+  std::printf("crawl, delay 0:       %8.3f s  (%.3f ms per keyword)\n", c, 1000 * c / count);
+  std::printf("crawl / plain:        %8.3f  (crawl adds %+.1f%%)\n", c / p, 100 * (c - p) / p);
+  std::printf("crawl's own work:     %8.3f s  (%.1f%% of the plain fetches; no network)\n", o,
+              100 * o / p);
+  return 0;
+}
