@@ -9,6 +9,7 @@ namespace kw {
 namespace {
 
 constexpr std::string_view kBlockEnd = "</tr></table>";
+constexpr std::string_view kLinkStart = "_>";
 constexpr std::string_view kLinkEnd = "</a>";
 constexpr int32_t kQuotesMarked = 30;
 
@@ -20,11 +21,22 @@ std::string_view UpToLast(std::string_view subject, std::string_view end) {
   return at == std::string_view::npos ? std::string_view() : subject.substr(0, at + end.size());
 }
 
+// Every match begins with `start`, and the patterns have no anchors and look at nothing before a
+// match, so the search may begin where `start` first stands; the matches are the same.
+std::string_view FromFirst(std::string_view subject, std::string_view start) {
+  const size_t at = subject.find(start);
+  return at == std::string_view::npos ? std::string_view() : subject.substr(at);
+}
+
+const Text& Caption() {
+  static const Text caption = Gbk("相关搜索") + "</caption>";
+  return caption;
+}
+
 }  // namespace
 
 const boost::regex& BlockPattern() {
-  static const boost::regex pattern(Gbk("相关搜索") + "</caption>(.*?)</tr></table>",
-                                    boost::regex::perl);
+  static const boost::regex pattern(Caption() + "(.*?)</tr></table>", boost::regex::perl);
   return pattern;
 }
 
@@ -59,13 +71,15 @@ Text GroupText(const Match& match, int n) {
 }
 
 Extraction ExtractRelated(const Text& page) {
-  const std::vector<Match> blocks = SearchAll(BlockPattern(), UpToLast(page, kBlockEnd), 1);
+  const std::vector<Match> blocks =
+      SearchAll(BlockPattern(), FromFirst(UpToLast(page, kBlockEnd), Caption()), 1);
   if (blocks.empty()) return {};
   const Text marked = ReplaceText(GroupText(blocks.front(), 1), std::string_view(&kQuote, 1), "_",
                                   1, kQuotesMarked);
   Extraction result;
   result.found = true;
-  for (const Match& link : SearchAll(LinkPattern(), UpToLast(marked, kLinkEnd))) {
+  for (const Match& link :
+       SearchAll(LinkPattern(), FromFirst(UpToLast(marked, kLinkEnd), kLinkStart))) {
     const auto& group = link[1];
     result.keywords.append(group.first, group.second);
     result.keywords += kCrLf;
