@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #include <memory>
 
@@ -28,6 +29,22 @@ class ToolStyle : public QProxyStyle {
                 QStyleHintReturn* returnData) const override {
     if (hint == SH_ToolTip_WakeUpDelay) return kTipShowDelayMs;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+  // The combo boxes are 49 pixels wide: a narrow arrow leaves room for "9000" in the field.
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                       SubControl part, const QWidget* widget) const override {
+    if (control == CC_ComboBox && (part == SC_ComboBoxArrow || part == SC_ComboBoxEditField)) {
+      const QRect box = option->rect;
+      const int arrow = 13;
+      if (part == SC_ComboBoxArrow) {
+        return visualRect(option->direction, box,
+                          QRect(box.right() - arrow, box.top() + 1, arrow, box.height() - 2));
+      }
+      return visualRect(option->direction, box,
+                        QRect(box.left() + 3, box.top() + 2, box.width() - arrow - 5,
+                              box.height() - 4));
+    }
+    return QProxyStyle::subControlRect(control, option, part, widget);
   }
 };
 

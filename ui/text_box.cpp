@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPalette>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -112,6 +113,7 @@ void TextBox::ShowPending() {
   pending_.clear();
   setTextCursor(cursor);
   ensureCursorVisible();
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 QString TextBox::ShownText() const { return toPlainText() + pending_; }

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "ui/box_codec.h"
+#include "ui/platform.h"
 
 namespace kw {
 
@@ -67,6 +68,11 @@ bool Workers::WaitAll(std::chrono::milliseconds timeout) {
 // --- Tool ---
 
 Tool::Tool(const std::function<void(const std::string&)>& prepare) {
+  static const bool looked = [] {
+    ApplyLook(*qApp);
+    return true;
+  }();
+  (void)looked;
   const std::string data = dir_ / "data";
   std::filesystem::create_directory(data);
   if (prepare) {

@@ -1,0 +1,241 @@
+// The view on the real window: change reactions once per change, calls from workers carried out
+// whole and in order on the window's thread (also while it sits in a modal loop), a worker's
+// message that leaves the window usable, coalesced appends, and the status line.
+#include <QApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextDocument>
+
+#include <atomic>
+
+#include "core/gbk.h"
+#include "ui/box_codec.h"
+#include "ui/tests/ui_test_support.h"
+#include "ui/text_box.h"
+
+using namespace kw;
+
+namespace {
+
+void WriteCategory(const std::string& data, int n, const Text& seeds, const Text& results) {
+  WriteBytes(data + "/zz-" + std::to_string(n) + ".txt", seeds);
+  WriteBytes(data + "/jg-" + std::to_string(n) + ".txt", results);
+}
+
+void PrepareTwoCategories(const std::string& data) {
+  WriteBytes(data + "/vexlo.txt", SettingsText());
+  WriteCategory(data, 1, "s1\r\n", "r1\r\n");
+  WriteCategory(data, 2, "s2\r\n", "r2\r\n");
+}
+
+}  // namespace
+
+class MainViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void setResultTextRaisesOnceAlsoForTheSameText() {
+    Tool tool(PrepareTwoCategories);
+    TextBox* box = tool.Control<TextBox>("一级结果框");
+    std::vector<Text> seenInReaction;
+    connect(box, &TextBox::changed, box, [&](const BoxChange&) {
+      seenInReaction.push_back(tool.view().ResultText());
+    });
+    tool.view().SetResultText("r1\r\n");
+    tool.view().SetResultText("r1\r\n");
+    QCOMPARE(seenInReaction.size(), size_t{2});
+    QCOMPARE(tool.DataBytes("jg-1.txt"), std::string("r1\r\n"));
+  }
+
+  void emptyThenThreeAppendsRaiseFourTimesEachAfterTheChange() {
+    Tool tool(PrepareTwoCategories);
+    TextBox* box = tool.Control<TextBox>("一级结果框");
+    std::vector<Text> seenInReaction;
+    std::vector<BoxChange::Kind> kinds;
+    connect(box, &TextBox::changed, box, [&](const BoxChange& change) {
+      seenInReaction.push_back(tool.view().ResultText());
+      kinds.push_back(change.kind);
+    });
+    tool.view().SetResultText("");
+    tool.view().AppendResultText("a\r\n");
+    tool.view().AppendResultText(Gbk("男鞋\r\n"));
+    tool.view().AppendResultText("c\r\n");
+    const std::vector<Text> expected = {"", "a\r\n", "a\r\n" + Gbk("男鞋\r\n"),
+                                        "a\r\n" + Gbk("男鞋\r\n") + "c\r\n"};
+    QCOMPARE(seenInReaction, expected);
+    QCOMPARE(kinds.front(), BoxChange::Kind::Replaced);
+    QCOMPARE(kinds.back(), BoxChange::Kind::Appended);
+    QCOMPARE(tool.DataBytes("jg-1.txt"), expected.back());
+    // An empty append changes nothing and raises nothing.
+    tool.view().AppendResultText("");
+    QCOMPARE(seenInReaction.size(), size_t{4});
+  }
+
+  void userEditsRaiseOncePerKeystrokeAndSave() {
+    Tool tool(PrepareTwoCategories);
+    tool.Show();
+    TextBox* seeds = tool.Control<TextBox>("关键词编辑框");
+    int changes = 0;
+    connect(seeds, &TextBox::changed, seeds, [&](const BoxChange& change) {
+      QCOMPARE(change.kind, BoxChange::Kind::Replaced);
+      ++changes;
+    });
+    seeds->setFocus();
+    seeds->moveCursor(QTextCursor::End);
+    QTest::keyClicks(seeds, "ab");
+    QTest::keyClick(seeds, Qt::Key_Return);  // Enter makes a new line
+    QCOMPARE(changes, 3);
+    QCOMPARE(tool.DataBytes("zz-1.txt"), std::string("s1\r\nab\r\n"));
+    QCOMPARE(tool.Status(), Gbk("  当前状态： 更新并保存了 种子关键词！"));
+    // Typing a character and deleting it leaves the file as it was.
+    QTest::keyClick(seeds, Qt::Key_X);
+    QTest::keyClick(seeds, Qt::Key_Backspace);
+    QCOMPARE(tool.DataBytes("zz-1.txt"), std::string("s1\r\nab\r\n"));
+  }
+
+  void workersCallsTakeEffectWholeAndInOrder() {
+    Tool tool(PrepareTwoCategories);
+    tool.view().SetResultText("");
+    constexpr int kWorkers = 4, kLines = 200;
+    std::atomic<int> readsMatched{0};
+    for (int w = 0; w < kWorkers; ++w) {
+      tool.app().startWorker([&tool, &readsMatched, w] {
+        for (int i = 0; i < kLines; ++i) {
+          tool.view().AppendResultText("w" + std::to_string(w) + "-" + std::to_string(i) + "\r\n");
+          tool.view().SetStatus("w" + std::to_string(w));
+        }
+        // A read sees its own last append, whole.
+        if (tool.view().ResultText().find("w" + std::to_string(w) + "-" +
+                                          std::to_string(kLines - 1) + "\r\n") != Text::npos) {
+          ++readsMatched;
+        }
+      });
+    }
+    QVERIFY(tool.workers().WaitAll());
+    QCOMPARE(readsMatched.load(), kWorkers);
+    const Text result = tool.view().ResultText();
+    const LineList lines = SplitLines(result);
+    QCOMPARE(lines.size(), size_t{kWorkers * kLines});
+    // Each worker's lines are in its order; the file is the box.
+    std::vector<int> next(kWorkers, 0);
+    for (const Text& line : lines) {
+      const int w = line[1] - '0';
+      QCOMPARE(line, "w" + std::to_string(w) + "-" + std::to_string(next[w]++));
+    }
+    QCOMPARE(tool.DataBytes("jg-1.txt"), result);
+    tool.Control<TextBox>("一级结果框")->ShowPending();
+    QCOMPARE(EncodeFromBox(tool.Control<TextBox>("一级结果框")->toPlainText()), result);
+  }
+
+  void workersAreServedWhileTheWindowShowsAModalMessage() {
+    Tool tool(PrepareTwoCategories);
+    MessageHand hand(QMessageBox::Ok);
+    hand.Hold();
+    std::atomic<bool> workerDone{false};
+    bool doneWhileModalOpen = false;
+    // While the window's thread sits in the modal box's own loop, a worker appends and reads.
+    QTimer::singleShot(0, [&] {
+      tool.app().startWorker([&] {
+        for (int i = 0; i < 50; ++i) tool.view().AppendResultText("x\r\n");
+        workerDone = tool.view().ResultText().size() == 4 + 50 * 3;
+      });
+    });
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      if (!workerDone) return;
+      doneWhileModalOpen = !OpenMessageBoxes().empty();
+      poll.stop();
+      hand.Release();
+    });
+    poll.start(5);
+    tool.view().ShowMessage("modal", "title", Buttons::Ok);
+    QVERIFY(doneWhileModalOpen);
+    QCOMPARE(hand.seen().size(), size_t{1});
+    QVERIFY(hand.seen()[0].modal);
+  }
+
+  void aWorkersMessageLeavesTheWindowUsable() {
+    Tool tool(PrepareTwoCategories);
+    tool.Show();
+    MessageHand hand(QMessageBox::Yes);
+    hand.Hold();
+    std::atomic<bool> answered{false};
+    Answer answer = Answer::Ok;
+    tool.app().startWorker([&] {
+      answer = tool.view().ShowMessage(Gbk("哥：完成了"), Gbk("完成"), Buttons::YesNoCancel);
+      answered = true;
+    });
+    QVERIFY(hand.WaitFor(1));
+    QCOMPARE(hand.seen()[0].text, QString::fromUtf8("哥：完成了"));
+    QVERIFY(!hand.seen()[0].modal);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    // The window takes clicks and keys meanwhile; only the worker waits.
+    auto* category2 = tool.Control<QRadioButton>("分类2");
+    QTest::mouseClick(category2, Qt::LeftButton);
+    QVERIFY(category2->isChecked());
+    QCOMPARE(tool.view().SeedText(), Text("s2\r\n"));
+    TextBox* seeds = tool.Control<TextBox>("关键词编辑框");
+    seeds->activateWindow();
+    seeds->setFocus();
+    seeds->moveCursor(QTextCursor::End);
+    QTest::keyClicks(seeds, "k");
+    QCOMPARE(tool.DataBytes("zz-2.txt"), std::string("s2\r\nk"));
+    QVERIFY(!answered);
+    hand.Release();
+    QTRY_VERIFY(answered.load());
+    QCOMPARE(answer, Answer::Yes);
+  }
+
+  void aBurstOfAppendsIsShownInFewInsertionsAndScrolledToTheEnd() {
+    Tool tool(PrepareTwoCategories);
+    tool.Show();
+    TextBox* box = tool.Control<TextBox>("一级结果框");
+    tool.view().SetResultText("");
+    int documentChanges = 0;
+    connect(box->document(), &QTextDocument::contentsChange, box,
+            [&](int, int, int) { ++documentChanges; });
+    constexpr int kLines = 2000;
+    tool.app().startWorker([&] {
+      for (int i = 0; i < kLines; ++i) tool.view().AppendResultText(Gbk("关键词") + "\r\n");
+    });
+    QVERIFY(tool.workers().WaitAll());
+    QTRY_COMPARE(box->blockCount(), kLines + 1);
+    QVERIFY2(documentChanges < kLines / 10, std::to_string(documentChanges).c_str());
+    QCOMPARE(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum());
+    QCOMPARE(box->textCursor().position(), box->document()->characterCount() - 1);
+  }
+
+  void pendingAppendsReachTheBoxBeforeTheUsersKey() {
+    Tool tool(PrepareTwoCategories);
+    tool.Show();
+    TextBox* box = tool.Control<TextBox>("一级结果框");
+    box->setFocus();
+    tool.view().AppendResultText("new\r\n");  // not in the widget yet
+    QCOMPARE(box->toPlainText(), QString("r1\n"));
+    QTest::keyClick(box, Qt::Key_Z);
+    QCOMPARE(tool.view().ResultText(), Text("r1\r\nnew\r\nz"));
+    QCOMPARE(tool.DataBytes("jg-1.txt"), std::string("r1\r\nnew\r\nz"));
+  }
+
+  void statusShowsTheBeginningAfterSetAndTheEndAfterAppend() {
+    Tool tool(PrepareTwoCategories);
+    tool.Show();
+    auto* status = tool.Control<QLineEdit>("当前状态");
+    const Text longText = "  " + Text(300, 'a') + "END";
+    tool.view().SetStatus(longText);
+    QCOMPARE(status->cursorPosition(), 0);
+    QCOMPARE(tool.Status(), longText);
+    tool.view().AppendStatus(" tail");
+    QCOMPARE(tool.Status(), longText + " tail");
+    QCOMPARE(status->cursorPosition(), static_cast<int>(status->text().size()));
+    // From a worker, too.
+    tool.app().startWorker([&] { tool.view().SetStatus(Gbk("  工作中")); });
+    QVERIFY(tool.workers().WaitAll());
+    QCOMPARE(tool.Status(), Gbk("  工作中"));
+  }
+};
+
+QTEST_MAIN(MainViewTest)
+#include "main_view_test.moc"

@@ -1,0 +1,301 @@
+// The real main window driven by object name: its start-up state and layout, and every row of its
+// event table reaching the tool's procedures.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+
+#include "core/gbk.h"
+#include "ui/box_codec.h"
+#include "ui/platform.h"
+#include "ui/tests/ui_test_support.h"
+#include "ui/text_box.h"
+
+using namespace kw;
+
+namespace {
+
+std::vector<Text> Captions() {
+  std::vector<Text> captions;
+  for (int n = 1; n <= 20; ++n) captions.push_back(Gbk("类") + std::to_string(n));
+  return captions;
+}
+
+void Prepare(const std::string& data) {
+  WriteBytes(data + "/vexlo.txt", SettingsText("2", "3000", Captions()));
+  WriteBytes(data + "/zz-1.txt", Gbk("鞋\r\n"));
+  WriteBytes(data + "/jg-1.txt", Gbk("男鞋\r\n衣服\r\n男鞋\r\n女鞋\r\n"));
+  WriteBytes(data + "/jg-3.txt", "three\r\n");
+}
+
+Text Shown(QWidget* control) {
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+    return EncodeFromBox(button->text());
+  }
+  return {};
+}
+
+// Chooses item index from the combo's open list, as the user does with the keyboard.
+void ChooseFromList(QComboBox* combo, int index) {
+  combo->showPopup();
+  QAbstractItemView* list = combo->view();
+  QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+  list->setCurrentIndex(combo->model()->index(index, 0));
+  QTest::keyClick(list, Qt::Key_Return);
+  QTRY_VERIFY(!list->isVisible());
+}
+
+LineList SettingsLines(Tool& tool) { return SplitLines(tool.DataBytes("vexlo.txt")); }
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startsCentredWithTheSettingsAndTheWelcome() {
+    Tool tool(Prepare);
+    tool.Show();
+    MainWindow& window = tool.window();
+    QCOMPARE(window.windowTitle(), QString::fromUtf8(" 览川 相关关键词多层抓取 工具 -- 墨栎 V1.3"));
+    QCOMPARE(window.frameGeometry().size(), QSize(600, 500));
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    const QPoint centre = window.screen()->availableGeometry().center();
+    QVERIFY((window.frameGeometry().center() - centre).manhattanLength() <= 2);
+
+    QCOMPARE(tool.Status(),
+             Gbk("  当前状态： 欢迎使用墨栎 览川热门关键词括展工具，系统已经启动完毕！"));
+    auto* depth = tool.Control<QComboBox>("层次组合框");
+    auto* delay = tool.Control<QComboBox>("延时组合框");
+    QCOMPARE(depth->currentText(), QString("2"));
+    QCOMPARE(delay->currentText(), QString("3000"));
+    QCOMPARE(depth->count(), 15);
+    QCOMPARE(depth->itemText(14), QString("15"));
+    QCOMPARE(delay->count(), 9);
+    QCOMPARE(delay->itemText(0), QString("1000"));
+    QCOMPARE(delay->itemText(8), QString("9000"));
+    QCOMPARE(depth->currentIndex(), -1);
+    for (int n = 1; n <= 20; ++n) {
+      auto* radio = tool.Control<QRadioButton>(QStringLiteral("分类%1").arg(n).toUtf8());
+      QVERIFY(radio);
+      QCOMPARE(Shown(radio), Captions()[n - 1]);
+      QCOMPARE(radio->isChecked(), n == 1);
+    }
+    QCOMPARE(tool.view().SeedText(), Gbk("鞋\r\n"));
+    QCOMPARE(tool.view().ResultText(), Gbk("男鞋\r\n衣服\r\n男鞋\r\n女鞋\r\n"));
+  }
+
+  void everyControlStandsAtItsPlace() {
+    Tool tool(Prepare);
+    struct Place {
+      const char* name;
+      QRect rect;
+    } places[] = {
+        {"分组框1", {2, 6, 208, 350}},      {"关键词编辑框", {5, 22, 202, 331}},
+        {"分组框2", {368, 6, 224, 440}},    {"一级结果框", {371, 22, 218, 421}},
+        {"分组框3", {214, 6, 150, 350}},    {"层次标签", {218, 29, 88, 20}},
+        {"层次组合框", {312, 29, 49, 20}},  {"延时标签", {218, 52, 88, 20}},
+        {"延时组合框", {312, 52, 49, 20}},  {"分类1", {218, 85, 68, 18}},
+        {"分类2", {290, 85, 68, 18}},       {"分类19", {218, 265, 68, 18}},
+        {"分类20", {290, 265, 68, 18}},     {"软件配置", {218, 295, 68, 24}},
+        {"结果提纯", {292, 295, 68, 24}},   {"去除重复", {218, 326, 68, 24}},
+        {"开始抓取", {292, 326, 68, 24}},   {"分组框4", {2, 359, 362, 85}},
+        {"标签1", {10, 371, 346, 16}},      {"标签2", {10, 388, 346, 16}},
+        {"标签3", {10, 405, 346, 16}},      {"简单超文本框", {10, 424, 346, 16}},
+        {"当前状态", {-2, 449, 598, 18}},
+    };
+    for (const Place& place : places) {
+      QWidget* control = tool.Control(place.name);
+      QVERIFY2(control, place.name);
+      QCOMPARE(control->geometry(), place.rect);
+      QVERIFY(control->isVisibleTo(&tool.window()));
+    }
+    QCOMPARE(tool.Control<QGroupBox>("分组框3")->title(), QString::fromUtf8("相关设制项"));
+    QCOMPARE(tool.Control<QLabel>("标签1")->palette().color(QPalette::WindowText),
+             QColor(46, 117, 143));
+    QCOMPARE(tool.Control<QLabel>("层次标签")->palette().color(QPalette::WindowText),
+             QColor(96, 96, 96));
+    QCOMPARE(tool.Control<QLineEdit>("当前状态")->palette().color(QPalette::Text),
+             QColor(128, 128, 128));
+    QCOMPARE(tool.Control<QPushButton>("开始抓取")->font().pixelSize(), 12);
+    QCOMPARE(tool.Control<QPushButton>("开始抓取")->font().family(), QString::fromUtf8("宋体"));
+  }
+
+  void tipsCarryTheirTextsAndTimes() {
+    Tool tool(Prepare);
+    const std::pair<const char*, const char*> tips[] = {
+        {"层次标签", "一般情况下选择1-2层即可抓取很多了！"},
+        {"延时标签",
+         "这是和览川官方系统网站的 链接延时设置\n\n1000=1秒，一般的网速 2-5秒比较合适！"},
+        {"软件配置", "此功能用于设制二十项关键词分类的名称等！"},
+        {"结果提纯", "分析抓取到的结果\n\n未包含种子关键词的将被过虑删除！"},
+        {"去除重复", "分析抓取到的结果，过虑重复的括展关键词！"},
+        {"开始抓取", "开始按照预设的种子进行抓取工作"},
+        {"关键词编辑框", "在此录入种子关键词\n\n一行一个！"},
+        {"一级结果框", "鼠标左键双击，即可复制内容！"},
+        {"简单超文本框", "点击下载更多实用软件！"},
+    };
+    for (const auto& [name, text] : tips) {
+      QCOMPARE(tool.Control(name)->toolTip(), QString::fromUtf8(text));
+      QCOMPARE(tool.Control(name)->toolTipDuration(), 5000);
+    }
+    QCOMPARE(tool.window().style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 600);
+  }
+
+  void aCategoryClickLoadsItsFilesAlsoWhenChecked() {
+    Tool tool(Prepare);
+    tool.Show();
+    const Text welcome = tool.Status();
+    auto* category3 = tool.Control<QRadioButton>("分类3");
+    QTest::mouseClick(category3, Qt::LeftButton);
+    QVERIFY(category3->isChecked());
+    QVERIFY(!tool.Control<QRadioButton>("分类1")->isChecked());
+    QCOMPARE(tool.view().SeedText(), Text());
+    QCOMPARE(tool.view().ResultText(), Text("three\r\n"));
+    QVERIFY(FileExists(tool.DataPath("zz-3.txt")));  // created empty by the load
+    QCOMPARE(tool.DataBytes("zz-3.txt"), std::string());
+    QCOMPARE(tool.Status(), welcome);
+    // The checked category clicked again reloads its files.
+    WriteBytes(tool.DataPath("jg-3.txt"), "changed\r\n");
+    QTest::mouseClick(category3, Qt::LeftButton);
+    QCOMPARE(tool.view().ResultText(), Text("changed\r\n"));
+  }
+
+  void pressingABoxShowsItsHint() {
+    Tool tool(Prepare);
+    tool.Show();
+    QTest::mousePress(tool.Control<TextBox>("关键词编辑框")->viewport(), Qt::LeftButton);
+    QCOMPARE(tool.Status(), Gbk("  当前状态： 双击此处 即可复制 种子关键词的内容 ！"));
+    QTest::mouseRelease(tool.Control<TextBox>("关键词编辑框")->viewport(), Qt::LeftButton);
+    QTest::mousePress(tool.Control<TextBox>("一级结果框")->viewport(), Qt::LeftButton);
+    QCOMPARE(tool.Status(),
+             Gbk("  当前状态： 双击此处、即可复制、已经抓取到的、这些括展关键词、的内容 ！"));
+    QTest::mouseRelease(tool.Control<TextBox>("一级结果框")->viewport(), Qt::LeftButton);
+  }
+
+  void aDoubleClickCopiesTheWholeBox() {
+    Tool tool(Prepare);
+    tool.Show();
+    MessageHand hand(QMessageBox::Ok);
+    QTest::mouseDClick(tool.Control<TextBox>("关键词编辑框")->viewport(), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8("鞋\n"));
+    QCOMPARE(hand.seen().size(), size_t{1});
+    QCOMPARE(hand.seen()[0].text, QString::fromUtf8("已经将 种子关键词结果 存放在剪切版中"));
+    QCOMPARE(hand.seen()[0].title, QString::fromUtf8("剪切关键词成功！"));
+    QCOMPARE(tool.Status(), Gbk("  当前状态： 剪切 种子关键词到剪切版 成功！"));
+    QCOMPARE(tool.view().SeedText(), Gbk("鞋\r\n"));  // the copy changed nothing
+
+    // The empty result box: an empty clipboard, reported as a success.
+    tool.view().SetResultText("");
+    QTest::mouseDClick(tool.Control<TextBox>("一级结果框")->viewport(), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+    QCOMPARE(hand.seen().size(), size_t{2});
+    QCOMPARE(hand.seen()[1].text, QString::fromUtf8("已经将 括展关键词结果 存放在剪切版中"));
+    QCOMPARE(tool.Status(), Gbk("  当前状态： 剪切 括展关键词到剪切版 成功！"));
+  }
+
+  void choosingDepthOrDelayFromTheListRewritesTheSettings() {
+    Tool tool(Prepare);
+    tool.Show();
+    ChooseFromList(tool.Control<QComboBox>("层次组合框"), 14);
+    QCOMPARE(SettingsLines(tool)[0], Text("15"));
+    QCOMPARE(tool.Status(), Gbk("  当前状态： 种子关键词括展深度 更新为 \"15\" ！"));
+    QCOMPARE(tool.app().state.depthText.Get(), Text("15"));
+
+    auto* delay = tool.Control<QComboBox>("延时组合框");
+    ChooseFromList(delay, 1);
+    QCOMPARE(SettingsLines(tool)[1], Text("2000"));
+    // The same item again is a choice again.
+    WriteBytes(tool.DataPath("vexlo.txt"), SettingsText("15", "1234", Captions()));
+    ChooseFromList(delay, 1);
+    QCOMPARE(SettingsLines(tool)[1], Text("2000"));
+    QCOMPARE(tool.Status(),
+             Gbk("  当前状态： 和览川官方系统链接的延时处理时间 更新为 \"2000\" ！"));
+  }
+
+  void typingIntoAComboFieldChangesNothing() {
+    Tool tool(Prepare);
+    tool.Show();
+    const std::string before = tool.DataBytes("vexlo.txt");
+    const Text status = tool.Status();
+    for (const char* name : {"层次组合框", "延时组合框"}) {
+      auto* combo = tool.Control<QComboBox>(name);
+      combo->lineEdit()->setFocus();
+      combo->lineEdit()->selectAll();
+      QTest::keyClicks(combo->lineEdit(), "7");
+      QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+      tool.Control<TextBox>("一级结果框")->setFocus();  // leaving the field
+      QCOMPARE(combo->currentText(), QString("7"));
+    }
+    QCOMPARE(tool.DataBytes("vexlo.txt"), before);
+    QCOMPARE(tool.Status(), status);
+    QCOMPARE(tool.app().state.depthText.Get(), Text("2"));
+  }
+
+  void escapeClosesTheWindowFromTheSeedBox() {
+    Tool tool(Prepare);
+    tool.Show();
+    QSignalSpy closed(&tool.window(), &MainWindow::closed);
+    TextBox* seeds = tool.Control<TextBox>("关键词编辑框");
+    seeds->setFocus();
+    QTest::keyClicks(seeds, "x");
+    QTest::keyClick(seeds, Qt::Key_Escape);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!tool.window().isVisible());
+    QCOMPARE(tool.DataBytes("zz-1.txt"), "x" + Gbk("鞋\r\n"));
+  }
+
+  void tabLeavesTheBoxesWithoutATab() {
+    Tool tool(Prepare);
+    tool.Show();
+    TextBox* seeds = tool.Control<TextBox>("关键词编辑框");
+    seeds->setFocus();
+    QTest::keyClick(seeds, Qt::Key_Tab);
+    QVERIFY(!seeds->hasFocus());
+    QCOMPARE(tool.view().SeedText(), Gbk("鞋\r\n"));
+  }
+
+  void theButtonsStartTheirRuns() {
+    Tool tool(Prepare);
+    tool.Show();
+    // Duplicate removal on its worker: the last occurrence stays, the file follows.
+    QTest::mouseClick(tool.Control<QPushButton>("去除重复"), Qt::LeftButton);
+    QVERIFY(tool.workers().WaitAll());
+    QCOMPARE(tool.view().ResultText(), Gbk("衣服\r\n男鞋\r\n女鞋\r\n"));
+    QCOMPARE(tool.DataBytes("jg-1.txt"), Gbk("衣服\r\n男鞋\r\n女鞋\r\n"));
+    // Refinement by the seed "鞋".
+    QTest::mouseClick(tool.Control<QPushButton>("结果提纯"), Qt::LeftButton);
+    QVERIFY(tool.workers().WaitAll());
+    QCOMPARE(tool.view().ResultText(), Gbk("男鞋\r\n女鞋\r\n"));
+    QCOMPARE(tool.DataBytes("jg-1.txt"), Gbk("男鞋\r\n女鞋\r\n"));
+    // The crawl with an empty seed box: its message, nothing else starts.
+    tool.view().SetSeedText("");
+    MessageHand hand(QMessageBox::Ok);
+    QTest::mouseClick(tool.Control<QPushButton>("开始抓取"), Qt::LeftButton);
+    QCOMPARE(hand.seen().size(), size_t{1});
+    QCOMPARE(hand.seen()[0].text, QString::fromUtf8("关键词不能小于 1 ！"));
+    QCOMPARE(tool.workers().running(), 0);
+    QCOMPARE(tool.Status(), Gbk("  当前状态： 括展关键词 获取完成！"));
+  }
+
+  void theLinksOpenFilesOfTheTool() {
+    Tool tool(Prepare);
+    auto* links = tool.Control<QLabel>("简单超文本框");
+    QCOMPARE(links->text().count(QStringLiteral("<a href=")), 5);
+    QVERIFY(links->textInteractionFlags() & Qt::LinksAccessibleByMouse);
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
