@@ -31,7 +31,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 // The fastest round: the one least disturbed by whatever else the machine runs.
 double Best(const std::vector<double>& values) {
@@ -142,9 +144,10 @@ int main(int argc, char** argv) {
     own.push_back(OwnWork(keywords, pages));
   }
   const double p = Best(plain), l = Best(layer), c = Best(crawl), o = Best(own);
-  std::printf("keywords: %d, rounds: %d (best of each), page bytes fetched per round: %zu, "
-              "keywords found: %zu\n",
-              count, rounds, bytes, found);
+  std::printf(
+      "keywords: %d, rounds: %d (best of each), page bytes fetched per round: %zu, "
+      "keywords found: %zu\n",
+      count, rounds, bytes, found);
   std::printf("plain libcurl loop:   %8.3f s  (%.3f ms per fetch)\n", p, 1000 * p / count);
   std::printf("HttpGet loop:         %8.3f s  (%.3f ms per fetch)\n", l, 1000 * l / count);
   std::printf("crawl, delay 0:       %8.3f s  (%.3f ms per keyword)\n", c, 1000 * c / count);

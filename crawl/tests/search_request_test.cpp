@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include "core/gbk.h"
 #include "crawl/testing/test_engine.h"
@@ -56,6 +57,22 @@ TEST_F(SearchRequestTest, RequestLineCarriesTheKeywordsBytes) {
     const auto requests = engine.Requests();
     ASSERT_EQ(requests.size(), before + 1) << c.target;
     EXPECT_EQ(requests.back().head, Head(c.target));
+  }
+
+  // Every byte a request line can carry goes as it stands ('#' ends the address), every other
+  // byte escaped.
+  for (int b = 1; b < 256; ++b) {
+    const std::string keyword = "k" + std::string(1, static_cast<char>(b)) + "k";
+    std::string sent = keyword;
+    if (b == '#') {
+      sent = "k";
+    } else if (b < 0x21 || b == 0x7F) {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", b);
+      sent = "k" + std::string(escaped) + "k";
+    }
+    FetchResultPage(engine.host(), keyword);
+    EXPECT_EQ(engine.Requests().back().head, Head("/web?query=" + sent)) << "byte " << b;
   }
 }
 
