@@ -8,19 +8,21 @@ namespace kw {
 Text LevelBuffers::Copy(int level) const {
   if (level < 1 || level > kLevels) return {};
   std::lock_guard lock(mutex_);
-  return buffers_[level - 1];
+  Text copy;
+  copy.reserve(sizes_[level - 1]);
+  for (const Text& block : blocks_[level - 1]) copy += block;
+  return copy;
 }
 
 void LevelBuffers::Prepend(int level, const Text& block) {
   if (level < 1 || level > kLevels) return;
-  Text fresh;
+  Text entry;
+  entry.reserve(block.size() + 2);
+  entry += block;
+  entry += kCrLf;
   std::lock_guard lock(mutex_);
-  Text& buffer = buffers_[level - 1];
-  fresh.reserve(block.size() + 2 + buffer.size());
-  fresh += block;
-  fresh += kCrLf;
-  fresh += buffer;
-  buffer.swap(fresh);
+  sizes_[level - 1] += entry.size();
+  blocks_[level - 1].push_front(std::move(entry));
 }
 
 bool StartDetached(std::function<void()> fn) {

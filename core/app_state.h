@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -40,7 +41,10 @@ class LevelBuffers {
 
  private:
   mutable std::mutex mutex_;
-  std::array<Text, kLevels> buffers_;
+  // Each level's blocks, newest first, each already followed by its CR LF: putting a block in
+  // front costs the block, not the buffer.
+  std::array<std::deque<Text>, kLevels> blocks_;
+  std::array<size_t, kLevels> sizes_{};
 };
 
 struct AppState {

@@ -69,10 +69,13 @@ Text ReplaceText(std::string_view text, std::string_view oldText, std::string_vi
       pos += m;
       if (++done >= count) break;
     } else {
-      // One character is copied; a lead byte at the very end is copied alone.
-      size_t step = IsLeadByte(text[pos]) && pos + 1 < n ? 2 : 1;
-      out.append(text.substr(pos, step));
-      pos += step;
+      // Characters are copied up to the next one that may begin the old text; a lead byte at the
+      // very end is copied alone.
+      const size_t from = pos;
+      do {
+        pos += IsLeadByte(text[pos]) && pos + 1 < n ? 2 : 1;
+      } while (pos < n && n - pos >= m && text[pos] != oldText[0]);
+      out.append(text.substr(from, pos - from));
     }
   }
   out.append(text.substr(pos));
