@@ -29,6 +29,27 @@ int32_t ReferenceFind(std::string_view h, std::string_view n) {
   return -1;
 }
 
+// Character by character, as the rule is stated.
+std::string ReferenceReplace(std::string_view t, std::string_view o, std::string_view r, int count) {
+  if (t.empty() || o.empty()) return std::string(t);
+  std::string out;
+  size_t pos = 0;
+  int done = 0;
+  while (t.size() - pos >= o.size()) {
+    if (t.substr(pos, o.size()) == o) {
+      out += r;
+      pos += o.size();
+      if (++done >= count) break;
+    } else {
+      size_t step = kw::IsLeadByte(t[pos]) && pos + 1 < t.size() ? 2 : 1;
+      out += t.substr(pos, step);
+      pos += step;
+    }
+  }
+  out += t.substr(pos);
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Check(kw::FindText(a, b) == ReferenceFind(a, b));
 
-  kw::Text replaced = kw::ReplaceText(a, b, "_", 1, 30);
-  if (b.empty() || a.empty()) Check(replaced == a);
+  Check(kw::ReplaceText(a, b, "_", 1, 30) == ReferenceReplace(a, b, "_", 30));
+  Check(kw::ReplaceText(a, b.substr(0, 1), "_", 1, 3) == ReferenceReplace(a, b.substr(0, 1), "_", 3));
 
   (void)kw::ToInt(a);
   (void)kw::ToNumber(a);
