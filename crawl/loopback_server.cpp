@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -129,6 +130,31 @@ bool LoopbackServer::SendAll(int fd, const char* data, size_t size) const {
   return true;
 }
 
+bool LoopbackServer::SendReply(int fd, const Reply& reply) const {
+  const char* const data = reply.bytes.data();
+  const size_t size = reply.bytes.size();
+  if (reply.piece == 0) {
+    if (!Pause(reply.interval) || !SendAll(fd, data, size)) return false;
+  } else {
+    const size_t unpaced = std::min(reply.unpaced, size);
+    if (!SendAll(fd, data, unpaced)) return false;
+    for (size_t at = unpaced; at < size; at += reply.piece) {
+      if (!Pause(reply.interval) || !SendAll(fd, data + at, std::min(reply.piece, size - at))) {
+        return false;
+      }
+    }
+  }
+  if (reply.fillCount > 0) {
+    const std::string chunk(std::min<size_t>(reply.fillCount, 64 * 1024), reply.fillByte);
+    for (size_t left = reply.fillCount; left > 0;) {
+      const size_t n = std::min(left, chunk.size());
+      if (!SendAll(fd, chunk.data(), n)) return false;
+      left -= n;
+    }
+  }
+  return true;
+}
+
 void LoopbackServer::AcceptLoop() {
   while (!stopping_) {
     pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
@@ -197,15 +223,7 @@ void LoopbackServer::Serve(int fd) {
     reply = handler_(request);
   }
 
-  bool sent = true;
-  if (reply.piece == 0) {
-    sent = Pause(reply.interval) && SendAll(fd, reply.bytes.data(), reply.bytes.size());
-  } else {
-    for (size_t at = 0; sent && at < reply.bytes.size(); at += reply.piece) {
-      sent = Pause(reply.interval) &&
-             SendAll(fd, reply.bytes.data() + at, std::min(reply.piece, reply.bytes.size() - at));
-    }
-  }
+  const bool sent = SendReply(fd, reply);
   if (sent && !reply.holdOpen) ::shutdown(fd, SHUT_WR);
   // Read until the client closes, so that closing here does not reset the connection under bytes
   // the client has not read yet; a held connection waits here until the client gives up.

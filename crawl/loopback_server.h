@@ -29,6 +29,13 @@ class LoopbackServer {
     // Sends the bytes in pieces of this size with a pause before each piece (0: all at once).
     size_t piece = 0;
     std::chrono::milliseconds interval{0};
+    // The first this many bytes go at once, before the paced pieces (a head sent whole, a body
+    // trickled after it).
+    size_t unpaced = 0;
+    // After the bytes, this many copies of fillByte, made while they are sent: a body of any
+    // size costs the server no memory.
+    size_t fillCount = 0;
+    char fillByte = 'x';
     // After the bytes, keep the connection open until the client closes it or the server stops.
     bool holdOpen = false;
   };
@@ -58,6 +65,7 @@ class LoopbackServer {
   // Waits until fd is ready for events or the server stops; false on stop, time-out or error.
   bool WaitFor(int fd, short events, std::chrono::milliseconds timeout) const;
   bool SendAll(int fd, const char* data, size_t size) const;
+  bool SendReply(int fd, const Reply& reply) const;  // false when the client or a stop ended it
   bool Pause(std::chrono::milliseconds duration) const;  // false when the server stops meanwhile
 
   Handler handler_;

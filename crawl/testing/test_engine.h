@@ -1,7 +1,7 @@
 // A scripted search engine for tests: an HTTP server on 127.0.0.1 (ephemeral port) that answers
 // each request target with the reply a test set for it and records every request exactly as it
 // arrived. Replies can be GBK pages with any status, redirects, raw bytes (a body cut short, a
-// NUL inside), trickled slowly, or held open without an end.
+// NUL inside), trickled slowly, held open without an end, or bodies of any size made while sent.
 #pragma once
 
 #include <chrono>
