@@ -218,10 +218,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // The frame is known once the window is on the screen: make the outer size right.
-  QTimer::singleShot(0, this, [this] {
-    FitAndCentre(this, QSize(kOuterWidth, kOuterHeight), kMinClient);
-  });
+  // The outer size counts the frame, which is known once the window is on the screen; a window
+  // manager may tell it a moment later.
+  FitAndCentre(this, QSize(kOuterWidth, kOuterHeight), kMinClient);
+  QTimer::singleShot(0, this, [this] { FitAndCentre(this, QSize(kOuterWidth, kOuterHeight), kMinClient); });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

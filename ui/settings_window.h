@@ -11,6 +11,8 @@ namespace kw {
 class TextBox;
 
 class SettingsWindow : public QDialog {
+  Q_OBJECT
+
  public:
   static constexpr int kOuterWidth = 200;
   static constexpr int kOuterHeight = 437;

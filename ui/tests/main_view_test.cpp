@@ -172,9 +172,8 @@ class MainViewTest : public QObject {
     QVERIFY(!hand.seen()[0].modal);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     // The window takes clicks and keys meanwhile; only the worker waits.
-    auto* category2 = tool.Control<QRadioButton>("分类2");
-    QTest::mouseClick(category2, Qt::LeftButton);
-    QVERIFY(category2->isChecked());
+    tool.ClickAsUser("分类2");
+    QVERIFY(tool.Control<QRadioButton>("分类2")->isChecked());
     QCOMPARE(tool.view().SeedText(), Text("s2\r\n"));
     TextBox* seeds = tool.Control<TextBox>("关键词编辑框");
     seeds->activateWindow();

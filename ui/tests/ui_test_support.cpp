@@ -103,6 +103,13 @@ void Tool::Show() {
   QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 }
 
+void Tool::ClickAsUser(const char* control) {
+  QWidget* target = Control(control);
+  QVERIFY2(target, control);
+  QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {},
+                    target->mapTo(window_.get(), target->rect().center()));
+}
+
 Text Tool::Status() { return EncodeFromBox(Control<QLineEdit>("当前状态")->text()); }
 
 // --- Message boxes ---

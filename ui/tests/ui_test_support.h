@@ -70,6 +70,9 @@ class Tool {
   T* Control(const char* name) {
     return window_->Control<T>(name);
   }
+  // A left click in the middle of the control that comes as the user's would, through the window
+  // system, so that a modal window blocks it.
+  void ClickAsUser(const char* control);
   // The status line's text as the logic wrote it.
   Text Status();
 

@@ -1,0 +1,215 @@
+// The settings window: opened by the press of 软件配置, the file written at every change but not by
+// the opening, the line count checked on every way of closing, modal while workers go on.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <atomic>
+
+#include "core/gbk.h"
+#include "ui/box_codec.h"
+#include "ui/settings_window.h"
+#include "ui/tests/ui_test_support.h"
+#include "ui/text_box.h"
+
+using namespace kw;
+
+namespace {
+
+const QString kSavedText = QString::fromUtf8("配制文件已经保存！\n\n重启软件即可生效！");
+const QString kSavedTitle = QString::fromUtf8("配制文件保存成功！");
+const QString kWrongTitle = QString::fromUtf8("配制文件的 行数不对！");
+
+QString WrongCountText(int count) {
+  return QString::fromUtf8("配制文件的 正确行数是 23 行！\n\n现在是 \"%1\"行！【看一下是否有空行】"
+                           "\n\n如果你现在重启软件的话，将会产生不可预知的错误，建议您立即重设！")
+      .arg(count);
+}
+
+SettingsWindow* OpenWindow() {
+  return qobject_cast<SettingsWindow*>(QApplication::activeModalWidget());
+}
+
+// Closes the window without its check if a failed step left it open.
+struct CloseIfOpen {
+  SettingsWindow* window;
+  ~CloseIfOpen() {
+    if (QTest::currentTestFailed() && window && window->isVisible()) window->done(0);
+  }
+};
+
+// Opens the settings window as the button does and runs act on it while it is open; act must
+// close it. Returns when the window has closed.
+void WithSettingsWindow(Tool& tool, const std::function<void(SettingsWindow*)>& act) {
+  bool acted = false;
+  QTimer::singleShot(0, [&] {
+    SettingsWindow* window = OpenWindow();
+    QVERIFY(window);
+    CloseIfOpen guard{window};
+    acted = true;
+    act(window);
+  });
+  OpenSettingsWindow(tool.app(), &tool.window());
+  QVERIFY(acted);
+  QVERIFY(!OpenWindow());
+}
+
+TextBox* Box(SettingsWindow* window) {
+  return window->findChild<TextBox*>(QString::fromUtf8("配制编辑框"));
+}
+
+}  // namespace
+
+class SettingsWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void thePressOpensItAtOnceAndClosingA23LineFileKeepsIt() {
+    // Bytes after a NUL are not shown, and the mere opening doesn't cut them off.
+    const std::string file = SettingsText() + std::string("\0tail", 5);
+    Tool tool([&](const std::string& data) { WriteBytes(data + "/vexlo.txt", file); });
+    tool.Show();
+    MessageHand hand(QMessageBox::Ok);
+    auto* button = tool.Control<QPushButton>("软件配置");
+    bool openBeforeRelease = false;
+    QTimer::singleShot(0, [&] {
+      SettingsWindow* window = OpenWindow();
+      QVERIFY(window);
+      CloseIfOpen guard{window};
+      openBeforeRelease = true;
+      QCOMPARE(window->windowTitle(), QString::fromUtf8("软件配置界面"));
+      QCOMPARE(window->frameGeometry().size(), QSize(200, 437));
+      QCOMPARE(window->minimumSize(), window->maximumSize());
+      QCOMPARE(Box(window)->Bytes(), SettingsText());
+      QCOMPARE(Box(window)->toolTip(),
+               QString::fromUtf8("修改后关闭自动保存\n\n千万要随意修改否则程序会出错！"));
+      QCOMPARE(Box(window)->toolTipDuration(), 3000);
+      QCOMPARE(window->findChild<QLabel*>(QString::fromUtf8("标签2"))->text(),
+               QString::fromUtf8("前 3 行，不要动"));
+      QTest::keyClick(Box(window), Qt::Key_Escape);  // Esc, also from the box
+    });
+    QTest::mousePress(button, Qt::LeftButton);
+    QVERIFY(openBeforeRelease);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    QVERIFY(!button->isDown());
+    QCOMPARE(hand.seen().size(), size_t{1});
+    QCOMPARE(hand.seen()[0].text, kSavedText);
+    QCOMPARE(hand.seen()[0].title, kSavedTitle);
+    QCOMPARE(tool.DataBytes("vexlo.txt"), file);
+  }
+
+  void theKeyboardDoesNotOpenIt() {
+    Tool tool;
+    tool.Show();
+    bool opened = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+      if (SettingsWindow* window = OpenWindow()) {
+        opened = true;
+        window->done(0);
+      }
+    });
+    watch.start(5);
+    MessageHand hand(QMessageBox::Ok);
+    auto* button = tool.Control<QPushButton>("软件配置");
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    QTest::keyClick(button, Qt::Key_Return);
+    QTest::qWait(50);
+    QVERIFY(!opened);
+  }
+
+  void aFileOf24LinesIsReportedWhateverTheAnswer() {
+    Tool tool([](const std::string& data) {
+      WriteBytes(data + "/vexlo.txt", SettingsText() + "\r\n");
+    });
+    for (auto press : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
+      MessageHand hand(press);
+      WithSettingsWindow(tool, [](SettingsWindow* window) { window->close(); });
+      QCOMPARE(hand.seen().size(), size_t{1});
+      QCOMPARE(hand.seen()[0].text, WrongCountText(24));
+      QCOMPARE(hand.seen()[0].title, kWrongTitle);
+    }
+  }
+
+  void everyChangeRewritesTheFileAtOnce() {
+    Tool tool;
+    const Text caption = EncodeFromBox(tool.Control<QRadioButton>("分类1")->text());
+    MessageHand hand(QMessageBox::Ok);
+    WithSettingsWindow(tool, [&](SettingsWindow* window) {
+      TextBox* box = Box(window);
+      box->setFocus();
+      QTextCursor cursor = box->textCursor();
+      cursor.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 3);
+      cursor.movePosition(QTextCursor::EndOfLine);
+      box->setTextCursor(cursor);
+      QTest::keyClicks(box, "X");
+      Text expected = SettingsText();
+      expected.insert(expected.find("c1\r\n") + 2, "X");
+      QCOMPARE(tool.DataBytes("vexlo.txt"), expected);
+      // The main window keeps its captions until the next load of the settings.
+      QCOMPARE(EncodeFromBox(tool.Control<QRadioButton>("分类1")->text()), caption);
+      window->close();
+    });
+    QCOMPARE(hand.seen()[0].text, kSavedText);
+
+    // Deleting everything leaves an empty file, counted 0.
+    WithSettingsWindow(tool, [&](SettingsWindow* window) {
+      Box(window)->setFocus();
+      Box(window)->selectAll();
+      QTest::keyClick(Box(window), Qt::Key_Delete);
+      QCOMPARE(tool.DataBytes("vexlo.txt"), std::string());
+      QTest::keyClick(window, Qt::Key_Escape);
+    });
+    QCOMPARE(hand.seen()[1].text, WrongCountText(0));
+  }
+
+  void aMissingFileIsCreatedEmptyAndCountsZero() {
+    Tool tool([](const std::string&) {});
+    MessageHand hand(QMessageBox::Ok);
+    WithSettingsWindow(tool, [&](SettingsWindow* window) {
+      QVERIFY(FileExists(tool.DataPath("vexlo.txt")));
+      QCOMPARE(Box(window)->Bytes(), Text());
+      window->close();
+    });
+    QCOMPARE(hand.seen()[0].text, WrongCountText(0));
+  }
+
+  void itIsModalWhileWorkersKeepWritingToTheMainWindow() {
+    Tool tool;
+    tool.Show();
+    MessageHand hand(QMessageBox::Ok);
+    tool.view().SetResultText("");
+    std::atomic<bool> done{false};
+    WithSettingsWindow(tool, [&](SettingsWindow* window) {
+      tool.app().startWorker([&] {
+        for (int i = 0; i < 20; ++i) tool.view().AppendResultText("k\r\n");
+        done = true;
+      });
+      // The window's thread serves the worker from the settings window's own loop.
+      QTimer* poll = new QTimer(window);
+      connect(poll, &QTimer::timeout, window, [&, window, poll] {
+        if (!done) return;
+        poll->stop();
+        std::string twenty;
+        for (int i = 0; i < 20; ++i) twenty += "k\r\n";
+        QCOMPARE(tool.DataBytes("jg-1.txt"), twenty);
+        // The main window takes no input meanwhile.
+        tool.ClickAsUser("分类2");
+        QVERIFY(!tool.Control<QRadioButton>("分类2")->isChecked());
+        window->close();
+      });
+      poll->start(5);
+    });
+    QVERIFY(done);
+    QCOMPARE(hand.seen().size(), size_t{1});
+    // The same click reaches the main window once the settings window is closed.
+    tool.ClickAsUser("分类2");
+    QVERIFY(tool.Control<QRadioButton>("分类2")->isChecked());
+  }
+};
+
+QTEST_MAIN(SettingsWindowTest)
+#include "settings_window_test.moc"
