@@ -1,0 +1,146 @@
+// The built tool on a virtual X display against the test engine: the user clicks 开始抓取 with two
+// seeds at depth 2; the engine sees the requests of both levels in order, the result file holds
+// every found keyword, and closing the window with the crawl's closing message still open ends
+// the process with status 0.
+#include <QProcess>
+#include <QTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/gbk.h"
+#include "core/testing/temp_dir.h"
+#include "crawl/testing/test_engine.h"
+#include "ui/tests/ui_test_support.h"
+
+using namespace kw;
+
+namespace {
+
+// An Xvfb server on a display it picks itself; stopped with the object.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes the display number it took, then a newline.
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    while (poll(&wait, 1, 15000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// Runs xdotool on the display; its output, trimmed.
+QString XDoTool(const std::string& display, const QStringList& arguments, bool* ok = nullptr) {
+  QProcess tool;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", QString::fromStdString(display));
+  tool.setProcessEnvironment(env);
+  tool.start("xdotool", arguments);
+  const bool done = tool.waitForFinished(20000) && tool.exitCode() == 0;
+  if (!done) tool.kill();
+  if (ok) *ok = done;
+  return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+std::string Target(const char* keyword) { return "/web?query=" + Gbk(keyword); }
+
+}  // namespace
+
+class EndToEndTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void aTwoLevelCrawlFromTheStartButton() {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "data");
+    const std::string app = dir / "keyword-crawler";
+    std::filesystem::copy_file(KW_END_TO_END_APP, app);
+    WriteBytes(dir / "data/vexlo.txt", SettingsText("2", "0"));
+    WriteBytes(dir / "data/zz-1.txt", Gbk("鞋\r\n帽\r\n"));
+    WriteBytes(dir / "data/jg-1.txt", "old\r\n");
+
+    TestEngine engine;
+    engine.ServeKeyword(Gbk("鞋"), TestEngine::Related({Gbk("男鞋"), Gbk("女鞋")}));
+    engine.ServeKeyword(Gbk("帽"), TestEngine::Related({Gbk("草帽")}));
+    engine.ServeKeyword(Gbk("男鞋"), TestEngine::Related({Gbk("黑色男鞋")}));
+    engine.ServeKeyword(Gbk("草帽"), TestEngine::Related({Gbk("草帽子")}));
+
+    VirtualDisplay display;
+    QVERIFY2(!display.name().empty(), "Xvfb did not start (scripts/deps installs it)");
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(display.name()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    tool.setProcessEnvironment(env);
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Started from elsewhere: the tool finds its files beside itself.
+    tool.setWorkingDirectory(QDir::tempPath());
+    tool.start(QString::fromStdString(app), {QString::fromStdString(engine.host())});
+    QVERIFY(tool.waitForStarted());
+
+    bool ok = false;
+    const QString window = XDoTool(
+        display.name(), {"search", "--sync", "--onlyvisible", "--name", "相关关键词多层抓取"}, &ok);
+    QVERIFY2(ok && !window.isEmpty(), "the main window did not appear");
+    // The user clicks 开始抓取 (client 292, 326, 68 x 24).
+    XDoTool(display.name(), {"mousemove", "--window", window, "326", "338", "click", "1"}, &ok);
+    QVERIFY(ok);
+
+    QVERIFY(engine.WaitForRequests(5, std::chrono::seconds(30)));
+    const std::vector<std::string> expectedTargets = {Target("鞋"), Target("帽"), Target("草帽"),
+                                                      Target("男鞋"), Target("女鞋")};
+    const Text expected = Gbk("男鞋\r\n女鞋\r\n草帽\r\n草帽子\r\n黑色男鞋\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(ReadBytes(dir / "data/jg-1.txt"), expected, 30000);
+    // The crawl's closing message, shown by the level's worker, is up.
+    XDoTool(display.name(), {"search", "--sync", "--onlyvisible", "--name", "当前抓取工作完成"}, &ok);
+    QVERIFY(ok);
+    QCOMPARE(engine.Targets(), expectedTargets);
+
+    // The user closes the main window with Esc while that message is still open.
+    XDoTool(display.name(), {"windowfocus", "--sync", window}, &ok);
+    QVERIFY(ok);
+    XDoTool(display.name(), {"key", "Escape"}, &ok);
+    QVERIFY(ok);
+    QVERIFY2(tool.waitForFinished(15000), "the tool did not end");
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 0);
+    QCOMPARE(ReadBytes(dir / "data/jg-1.txt"), expected);
+    QCOMPARE(ReadBytes(dir / "data/zz-1.txt"), Gbk("鞋\r\n帽\r\n"));
+    QCOMPARE(engine.Targets().size(), expectedTargets.size());
+  }
+};
+
+QTEST_GUILESS_MAIN(EndToEndTest)
+#include "end_to_end_test.moc"
