@@ -3,7 +3,6 @@
 // count; a text whose tail is closed decodes the same whole as in two pieces; and whatever
 // characters a user puts in a box encode to bytes that round-trip in their turn.
 #include <QString>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -25,7 +25,7 @@ const std::string& Caption() {
 // A zero byte followed by a byte t stands for a piece of markup (or, for t % 7 == 6, a zero
 // byte), so the fuzzer reaches whole blocks quickly; every page can still be written.
 std::string Page(std::string_view input) {
-  const std::string_view pieces[] = {Caption(), "</tr></table>", "_>", "</a>", "\"",
+  const std::string_view pieces[] = {Caption(),    "</tr></table>",          "_>", "</a>", "\"",
                                      "<a href=\"", std::string_view("\0", 1)};
   std::string page;
   for (size_t i = 0; i < input.size(); ++i) {
@@ -47,8 +47,7 @@ kw::Extraction Reference(std::string_view page) {
   const size_t end = page.find(kEnd, start);
   if (end == std::string_view::npos) return result;
   result.found = true;
-  const std::string block =
-      kw::ReplaceText(page.substr(start, end - start), "\"", "_", 1, 30);
+  const std::string block = kw::ReplaceText(page.substr(start, end - start), "\"", "_", 1, 30);
   for (size_t at = 0;;) {
     const size_t open = block.find("_>", at);
     if (open == std::string::npos) break;
