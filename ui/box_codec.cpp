@@ -99,10 +99,15 @@ bool IsStandIn(char32_t c) {
 }
 
 QString DecodeForBox(std::string_view bytes, LineBreaks breaks, bool* opensTail) {
+  QString out;
+  DecodeForBox(bytes, out, breaks, opensTail);
+  return out;
+}
+
+void DecodeForBox(std::string_view bytes, QString& out, LineBreaks breaks, bool* opensTail) {
   const Tables& tables = GbkTables();
   const bool showBreaks = breaks == LineBreaks::Shown;
-  QString out;
-  out.reserve(static_cast<qsizetype>(bytes.size()));
+  if (out.isEmpty()) out.reserve(static_cast<qsizetype>(bytes.size()));
   bool open = false;
   const size_t n = bytes.size();
   size_t i = 0;
@@ -145,7 +150,6 @@ QString DecodeForBox(std::string_view bytes, LineBreaks breaks, bool* opensTail)
     }
   }
   if (opensTail) *opensTail = open;
-  return out;
 }
 
 void EncodeFromBox(QStringView shown, Text& out) {

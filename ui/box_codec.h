@@ -30,6 +30,8 @@ enum class LineBreaks {
 // when line breaks are shown), so that an append can show the joined character instead.
 QString DecodeForBox(std::string_view bytes, LineBreaks breaks = LineBreaks::Shown,
                      bool* opensTail = nullptr);
+// The same, appended to out.
+void DecodeForBox(std::string_view bytes, QString& out, LineBreaks breaks, bool* opensTail);
 
 // The bytes of shown characters: '\n', U+2028 and U+2029 are CR LF; stand-ins are their byte;
 // a character GBK can't hold is '?'. Appends to out.

@@ -90,9 +90,9 @@ void TextBox::AppendBytes(const Text& text) {
     DropLastShown();
     Text joined(1, mirror_.back());
     joined += text;
-    pending_ += DecodeForBox(joined, LineBreaks::Shown, &tailOpen_);
+    DecodeForBox(joined, pending_, LineBreaks::Shown, &tailOpen_);
   } else {
-    pending_ += DecodeForBox(text, LineBreaks::Shown, &tailOpen_);
+    DecodeForBox(text, pending_, LineBreaks::Shown, &tailOpen_);
   }
   mirror_ += text;
   if (!showTimer_.isActive()) showTimer_.start();
