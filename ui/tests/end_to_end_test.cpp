@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/gbk.h"
@@ -76,6 +77,64 @@ QString XDoTool(const std::string& display, const QStringList& arguments, bool* 
 
 std::string Target(const char* keyword) { return "/web?query=" + Gbk(keyword); }
 
+// The built tool in its own folder (dir, with data/ prepared), on a virtual display, asking the
+// engine; started from another folder.
+class RunningTool {
+ public:
+  bool Start(const std::string& dir, const std::string& engineHost) {
+    const std::string app = dir + "/keyword-crawler";
+    std::filesystem::copy_file(KW_END_TO_END_APP, app);
+    if (display_.name().empty()) return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(display_.name()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.setWorkingDirectory(QDir::tempPath());
+    process_.start(QString::fromStdString(app), {QString::fromStdString(engineHost)});
+    if (!process_.waitForStarted()) return false;
+    bool ok = false;
+    window_ = XDoTool({"search", "--sync", "--onlyvisible", "--name", "相关关键词多层抓取"}, &ok);
+    return ok && !window_.isEmpty();
+  }
+  ~RunningTool() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished();
+    }
+  }
+  // A left click at the main window's client point.
+  bool Click(int x, int y) {
+    bool ok = false;
+    XDoTool({"mousemove", "--window", window_, QString::number(x), QString::number(y), "click",
+             "1"},
+            &ok);
+    return ok;
+  }
+  // Waits for a visible window whose title matches.
+  bool WaitForWindow(const QString& title) {
+    bool ok = false;
+    XDoTool({"search", "--sync", "--onlyvisible", "--name", title}, &ok);
+    return ok;
+  }
+  // The user presses Esc in the main window.
+  bool PressEscape() {
+    bool ok = false;
+    XDoTool({"windowfocus", "--sync", window_}, &ok);
+    if (ok) XDoTool({"key", "Escape"}, &ok);
+    return ok;
+  }
+  QProcess& process() { return process_; }
+
+ private:
+  QString XDoTool(const QStringList& arguments, bool* ok) {
+    return ::XDoTool(display_.name(), arguments, ok);
+  }
+  VirtualDisplay display_;
+  QProcess process_;
+  QString window_;
+};
+
 }  // namespace
 
 class EndToEndTest : public QObject {
@@ -85,8 +144,6 @@ class EndToEndTest : public QObject {
   void aTwoLevelCrawlFromTheStartButton() {
     TempDir dir;
     std::filesystem::create_directory(dir / "data");
-    const std::string app = dir / "keyword-crawler";
-    std::filesystem::copy_file(KW_END_TO_END_APP, app);
     WriteBytes(dir / "data/vexlo.txt", SettingsText("2", "0"));
     WriteBytes(dir / "data/zz-1.txt", Gbk("鞋\r\n帽\r\n"));
     WriteBytes(dir / "data/jg-1.txt", "old\r\n");
@@ -97,26 +154,10 @@ class EndToEndTest : public QObject {
     engine.ServeKeyword(Gbk("男鞋"), TestEngine::Related({Gbk("黑色男鞋")}));
     engine.ServeKeyword(Gbk("草帽"), TestEngine::Related({Gbk("草帽子")}));
 
-    VirtualDisplay display;
-    QVERIFY2(!display.name().empty(), "Xvfb did not start (scripts/deps installs it)");
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromStdString(display.name()));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    tool.setProcessEnvironment(env);
-    tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    // Started from elsewhere: the tool finds its files beside itself.
-    tool.setWorkingDirectory(QDir::tempPath());
-    tool.start(QString::fromStdString(app), {QString::fromStdString(engine.host())});
-    QVERIFY(tool.waitForStarted());
-
-    bool ok = false;
-    const QString window = XDoTool(
-        display.name(), {"search", "--sync", "--onlyvisible", "--name", "相关关键词多层抓取"}, &ok);
-    QVERIFY2(ok && !window.isEmpty(), "the main window did not appear");
+    RunningTool tool;
+    QVERIFY2(tool.Start(dir.path(), engine.host()), "the tool's window did not appear");
     // The user clicks 开始抓取 (client 292, 326, 68 x 24).
-    XDoTool(display.name(), {"mousemove", "--window", window, "326", "338", "click", "1"}, &ok);
-    QVERIFY(ok);
+    QVERIFY(tool.Click(326, 338));
 
     QVERIFY(engine.WaitForRequests(5, std::chrono::seconds(30)));
     const std::vector<std::string> expectedTargets = {Target("鞋"), Target("帽"), Target("草帽"),
@@ -124,21 +165,53 @@ class EndToEndTest : public QObject {
     const Text expected = Gbk("男鞋\r\n女鞋\r\n草帽\r\n草帽子\r\n黑色男鞋\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(ReadBytes(dir / "data/jg-1.txt"), expected, 30000);
     // The crawl's closing message, shown by the level's worker, is up.
-    XDoTool(display.name(), {"search", "--sync", "--onlyvisible", "--name", "当前抓取工作完成"}, &ok);
-    QVERIFY(ok);
+    QVERIFY(tool.WaitForWindow("当前抓取工作完成"));
     QCOMPARE(engine.Targets(), expectedTargets);
 
     // The user closes the main window with Esc while that message is still open.
-    XDoTool(display.name(), {"windowfocus", "--sync", window}, &ok);
-    QVERIFY(ok);
-    XDoTool(display.name(), {"key", "Escape"}, &ok);
-    QVERIFY(ok);
-    QVERIFY2(tool.waitForFinished(15000), "the tool did not end");
-    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.exitCode(), 0);
+    QVERIFY(tool.PressEscape());
+    QVERIFY2(tool.process().waitForFinished(15000), "the tool did not end");
+    QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.process().exitCode(), 0);
     QCOMPARE(ReadBytes(dir / "data/jg-1.txt"), expected);
     QCOMPARE(ReadBytes(dir / "data/zz-1.txt"), Gbk("鞋\r\n帽\r\n"));
     QCOMPARE(engine.Targets().size(), expectedTargets.size());
+  }
+
+  void closingWhileACrawlAndAToolRunEndsCleanly() {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "data");
+    WriteBytes(dir / "data/vexlo.txt", SettingsText("15", "0"));
+    WriteBytes(dir / "data/zz-1.txt", "a\r\nb\r\n");
+    std::string results;
+    for (int i = 0; i < 20000; ++i) results += "r" + std::to_string(i % 5000) + "\r\n";
+    WriteBytes(dir / "data/jg-1.txt", results);
+    // Every keyword has the same two related keywords: the crawl doubles with every level.
+    TestEngine engine;
+    engine.ServeOthers(TestEngine::Related({"x", "y"}));
+
+    RunningTool tool;
+    QVERIFY2(tool.Start(dir.path(), engine.host()), "the tool's window did not appear");
+    QVERIFY(tool.Click(252, 338));  // 去除重复 (client 218, 326, 68 x 24)
+    QVERIFY(tool.Click(326, 338));  // 开始抓取
+    QVERIFY(engine.WaitForRequests(40, std::chrono::seconds(30)));
+    QVERIFY(tool.PressEscape());
+    QVERIFY2(tool.process().waitForFinished(15000), "the tool did not end");
+    QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.process().exitCode(), 0);
+
+    // Nothing was written half: whole lines only, and no file but the tool's own.
+    const std::string saved = ReadBytes(dir / "data/jg-1.txt");
+    QVERIFY(saved.empty() || saved.ends_with("\r\n"));
+    for (const Text& line : SplitLines(saved)) {
+      QVERIFY2(line == "x" || line == "y" || (line.size() > 1 && line[0] == 'r'), line.c_str());
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "data")) {
+      files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    QCOMPARE(files, (std::vector<std::string>{"jg-1.txt", "vexlo.txt", "zz-1.txt"}));
   }
 };
 
