@@ -35,13 +35,13 @@ const std::string kQuery = "/web?query=";
 const Text kCaption = Gbk("相关搜索") + "</caption>";
 constexpr size_t kMiB = size_t{1} << 20;
 
-// Limits under which every misbehaviour ends within a second or two: a transfer slower than
-// 1 KiB/s for a second ends, and a body stops at 8 MiB (a page of 100,000 links fits).
+// Limits under which every misbehaviour ends within seconds: a transfer slower than
+// 1 KiB/s for two seconds ends, and a body stops at 8 MiB (a page of 100,000 links fits).
 HttpLimits ShortLimits() {
   HttpLimits limits;
   limits.connectTimeout = 2000ms;
   limits.lowSpeedBytes = 1024;
-  limits.lowSpeedTime = 1s;
+  limits.lowSpeedTime = 2s;
   limits.totalTimeout = 10000ms;
   limits.maxRedirects = 20;
   limits.maxBodyBytes = 8 * kMiB;
