@@ -1,7 +1,6 @@
 #include "ui/box_codec.h"
 
 #include <QStringDecoder>
-
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,6 @@
 // No other event of the window reaches the tool's procedures.
 #include <QAbstractButton>
 #include <QComboBox>
-
 #include <functional>
 #include <vector>
 
@@ -107,7 +106,9 @@ void MainWindow::BindEvents() {
         break;
       case On::TextChanged:
         connect(static_cast<TextBox*>(control), &TextBox::changed, this,
-                [action](const BoxChange& change) { action({&change, {}}); });
+                [action](const BoxChange& change) {
+                  action({&change, {}});
+                });
         break;
       case On::LeftPressed:
         if (auto* box = qobject_cast<TextBox*>(control)) {

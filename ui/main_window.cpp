@@ -12,7 +12,6 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QTimer>
-
 #include <limits>
 
 #include "core/gbk.h"
@@ -33,7 +32,9 @@ const QColor kStatusText(128, 128, 128);
 // The controls need this much of the client area, whatever the frame takes.
 const QSize kMinClient(596, 467);
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
+QString Utf8(const char* text) {
+  return QString::fromUtf8(text);
+}
 
 template <typename T>
 T* Place(T* control, const char* name, int x, int y, int w, int h) {
@@ -104,7 +105,8 @@ MainWindow::MainWindow(App& app, QtMainView& view) : app_(app), view_(view) {
 
 void MainWindow::CreateControls() {
   // Group boxes first: they are frames that the controls inside them are drawn over.
-  auto* seedGroup = Place(new QGroupBox(Utf8("输入核心 种子关键词"), this), "分组框1", 2, 6, 208, 350);
+  auto* seedGroup =
+      Place(new QGroupBox(Utf8("输入核心 种子关键词"), this), "分组框1", 2, 6, 208, 350);
   auto* resultGroup =
       Place(new QGroupBox(Utf8("括展关键词 抓取结果"), this), "分组框2", 368, 6, 224, 440);
   auto* settingsGroup = Place(new QGroupBox(Utf8("相关设制项"), this), "分组框3", 214, 6, 150, 350);
@@ -172,17 +174,18 @@ void MainWindow::CreateControls() {
   controls_.status->setFrame(true);
 
   // Focus order: boxes, combos, categories, buttons, links, in reading order.
-  QWidget* order[] = {controls_.seedBox,           controls_.depth,  controls_.delay,
-                      controls_.categories[0],     Control("软件配置"), Control("结果提纯"),
-                      Control("去除重复"),         Control("开始抓取"), links,
-                      controls_.resultBox,         controls_.status};
+  QWidget* order[] = {controls_.seedBox,       controls_.depth,     controls_.delay,
+                      controls_.categories[0], Control("软件配置"), Control("结果提纯"),
+                      Control("去除重复"),     Control("开始抓取"), links,
+                      controls_.resultBox,     controls_.status};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
 void MainWindow::AttachTips() {
   const std::pair<const char*, const char*> tips[] = {
       {"层次标签", "一般情况下选择1-2层即可抓取很多了！"},
-      {"延时标签", "这是和览川官方系统网站的 链接延时设置\r\n\r\n1000=1秒，一般的网速 2-5秒比较合适！"},
+      {"延时标签",
+       "这是和览川官方系统网站的 链接延时设置\r\n\r\n1000=1秒，一般的网速 2-5秒比较合适！"},
       {"软件配置", "此功能用于设制二十项关键词分类的名称等！"},
       {"结果提纯", "分析抓取到的结果\r\n\r\n未包含种子关键词的将被过虑删除！"},
       {"去除重复", "分析抓取到的结果，过虑重复的括展关键词！"},
@@ -221,7 +224,8 @@ void MainWindow::showEvent(QShowEvent* event) {
   // The outer size counts the frame, which is known once the window is on the screen; a window
   // manager may tell it a moment later.
   FitAndCentre(this, QSize(kOuterWidth, kOuterHeight), kMinClient);
-  QTimer::singleShot(0, this, [this] { FitAndCentre(this, QSize(kOuterWidth, kOuterHeight), kMinClient); });
+  QTimer::singleShot(0, this,
+                     [this] { FitAndCentre(this, QSize(kOuterWidth, kOuterHeight), kMinClient); });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QStyleFactory>
 #include <QStyleOption>
-
 #include <memory>
 
 #include "ui/box_codec.h"
@@ -31,8 +30,8 @@ class ToolStyle : public QProxyStyle {
     return QProxyStyle::styleHint(hint, option, widget, returnData);
   }
   // The combo boxes are 49 pixels wide: a narrow arrow leaves room for "9000" in the field.
-  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
-                       SubControl part, const QWidget* widget) const override {
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                       const QWidget* widget) const override {
     if (control == CC_ComboBox && (part == SC_ComboBoxArrow || part == SC_ComboBoxEditField)) {
       const QRect box = option->rect;
       const int arrow = 13;
@@ -40,24 +39,26 @@ class ToolStyle : public QProxyStyle {
         return visualRect(option->direction, box,
                           QRect(box.right() - arrow, box.top() + 1, arrow, box.height() - 2));
       }
-      return visualRect(option->direction, box,
-                        QRect(box.left() + 3, box.top() + 2, box.width() - arrow - 5,
-                              box.height() - 4));
+      return visualRect(
+          option->direction, box,
+          QRect(box.left() + 3, box.top() + 2, box.width() - arrow - 5, box.height() - 4));
     }
     return QProxyStyle::subControlRect(control, option, part, widget);
   }
 };
 
-QString Shown(const Text& text) { return DecodeForBox(text); }
+QString Shown(const Text& text) {
+  return DecodeForBox(text);
+}
 
 }  // namespace
 
 void ApplyLook(QApplication& app) {
   // "宋体" is the Song face of the Chinese desktop; the Ming faces of AR PL UMing are its kin.
-  QFont::insertSubstitutions(QString::fromUtf8("宋体"),
-                             {QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW"),
-                              QStringLiteral("WenQuanYi Micro Hei"),
-                              QStringLiteral("Droid Sans Fallback")});
+  QFont::insertSubstitutions(
+      QString::fromUtf8("宋体"),
+      {QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW"),
+       QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Droid Sans Fallback")});
   app.setStyle(new ToolStyle);
   QFont ui;
   ui.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Droid Sans Fallback"),
@@ -143,6 +144,8 @@ bool CopyToClipboard(const Text& text) {
   return clipboard->text(QClipboard::Clipboard) == shown;
 }
 
-void OpenInBrowser(const QUrl& address) { QDesktopServices::openUrl(address); }
+void OpenInBrowser(const QUrl& address) {
+  QDesktopServices::openUrl(address);
+}
 
 }  // namespace kw

@@ -13,7 +13,9 @@ namespace kw {
 
 namespace {
 
-QString OneLine(const Text& text) { return DecodeForBox(text, LineBreaks::StandIns); }
+QString OneLine(const Text& text) {
+  return DecodeForBox(text, LineBreaks::StandIns);
+}
 
 }  // namespace
 

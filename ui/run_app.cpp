@@ -1,7 +1,6 @@
 #include "ui/run_app.h"
 
 #include <QApplication>
-
 #include <cstdio>
 #include <cstdlib>
 

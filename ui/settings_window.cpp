@@ -93,7 +93,8 @@ void SettingsWindow::showEvent(QShowEvent* event) {
   // The outer size counts the frame, which is known once the window is on the screen; a window
   // manager may tell it a moment later.
   FitAndCentre(this, QSize(kOuterWidth, kOuterHeight), kMinClient);
-  QTimer::singleShot(0, this, [this] { FitAndCentre(this, QSize(kOuterWidth, kOuterHeight), kMinClient); });
+  QTimer::singleShot(0, this,
+                     [this] { FitAndCentre(this, QSize(kOuterWidth, kOuterHeight), kMinClient); });
 }
 
 void OpenSettingsWindow(App& app, QWidget* owner) {

@@ -116,7 +116,9 @@ void TextBox::ShowPending() {
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-QString TextBox::ShownText() const { return toPlainText() + pending_; }
+QString TextBox::ShownText() const {
+  return toPlainText() + pending_;
+}
 
 bool TextBox::event(QEvent* event) {
   if (IsUserInput(event)) ShowPending();

@@ -58,9 +58,9 @@ class TextBox : public QPlainTextEdit {
   bool LastShownIsByte(char byte) const;
   static bool IsUserInput(const QEvent* event);
 
-  Text mirror_;          // the bytes of the box; stale while stale_ is set
-  bool stale_ = false;   // the user edited the widget since the mirror was made
-  QString pending_;      // appended characters not yet in the widget
+  Text mirror_;            // the bytes of the box; stale while stale_ is set
+  bool stale_ = false;     // the user edited the widget since the mirror was made
+  QString pending_;        // appended characters not yet in the widget
   bool tailOpen_ = false;  // the last byte may join with the next appended byte
   int programmatic_ = 0;
   QTimer showTimer_;

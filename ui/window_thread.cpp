@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
-
 #include <condition_variable>
 #include <mutex>
 
@@ -52,7 +51,9 @@ class JobEvent : public QEvent {
 WindowThread::WindowThread() = default;
 WindowThread::~WindowThread() = default;
 
-bool WindowThread::OnWindowThread() const { return QThread::currentThread() == thread(); }
+bool WindowThread::OnWindowThread() const {
+  return QThread::currentThread() == thread();
+}
 
 void WindowThread::Call(const Job& job) {
   auto state = std::make_shared<Finish::State>();

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMetaObject>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "ui/main_window.h"
 #include "ui/platform.h"
 #include "ui/qt_main_view.h"
+#include "ui/text_box.h"
 
 using namespace kw;
 using Clock = std::chrono::steady_clock;
@@ -95,23 +95,25 @@ int main(int argc, char** argv) {
         view.AppendResultText("appended keyword\r\n");
         QApplication::processEvents();
       }
-      direct[s].push_back(std::chrono::duration<double>(Clock::now() - start).count() /
-                          kAppends * 1e6);
+      direct[s].push_back(std::chrono::duration<double>(Clock::now() - start).count() / kAppends *
+                          1e6);
       view.SetResultText(Lines(sizes[s], "keyword "));
       fromWorker[s].push_back(OnWorker([&] {
-        for (int i = 0; i < kAppends; ++i) view.AppendResultText("appended keyword\r\n");
-      }) / kAppends * 1e6);
+                                for (int i = 0; i < kAppends; ++i)
+                                  view.AppendResultText("appended keyword\r\n");
+                              }) /
+                              kAppends * 1e6);
     }
   }
   for (int s = 0; s < 2; ++s) {
-    std::printf("append + save on the window's thread, box of %6d lines (us)   %10.1f\n",
-                sizes[s], Median(direct[s]));
+    std::printf("append + save on the window's thread, box of %6d lines (us)   %10.1f\n", sizes[s],
+                Median(direct[s]));
   }
   std::printf("%-62s %10.2f\n", "  ratio 100,000 / 1,000 lines",
               Median(direct[1]) / Median(direct[0]));
   for (int s = 0; s < 2; ++s) {
-    std::printf("append + save from a worker, box of %6d lines (us)            %10.1f\n",
-                sizes[s], Median(fromWorker[s]));
+    std::printf("append + save from a worker, box of %6d lines (us)            %10.1f\n", sizes[s],
+                Median(fromWorker[s]));
   }
   std::printf("%-62s %10.2f\n", "  ratio 100,000 / 1,000 lines",
               Median(fromWorker[1]) / Median(fromWorker[0]));
@@ -141,6 +143,24 @@ int main(int argc, char** argv) {
   std::printf("%-62s %10.2f\n", "  ratio to the round trips", Median(dedupe) / Median(bare));
   std::printf("%-62s %10.3f\n", "seed refinement of 100,000 lines (s)", Median(refine));
   std::printf("%-62s %10.2f\n", "  ratio to the round trips", Median(refine) / Median(bare));
+
+  // 3. The whole-text paths, for scale: a category load of 100,000 lines (set and saved whole)
+  //    and one keystroke of the user in that box (read back from the widget, saved whole).
+  {
+    const auto start = Clock::now();
+    view.SetResultText(results);
+    QApplication::processEvents();
+    std::printf("%-62s %10.1f\n", "set 100,000 lines, saved whole (ms)",
+                std::chrono::duration<double>(Clock::now() - start).count() * 1e3);
+    auto* box = window.Control<TextBox>("一级结果框");
+    std::vector<double> keystrokes;
+    for (int i = 0; i < 5; ++i) {
+      const auto typed = Clock::now();
+      box->textCursor().insertText(QStringLiteral("x"));  // as the user's edit
+      keystrokes.push_back(std::chrono::duration<double>(Clock::now() - typed).count() * 1e3);
+    }
+    std::printf("%-62s %10.1f\n", "a keystroke in that box, saved whole (ms)", Median(keystrokes));
+  }
 
   const bool saved = std::filesystem::file_size("data/jg-1.txt") == view.ResultText().size();
   std::printf("%-62s %10s\n", "result file equals the box", saved ? "yes" : "NO");

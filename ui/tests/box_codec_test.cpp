@@ -1,17 +1,17 @@
 // The boxes give back every byte they were given, show CR LF as a line break and everything that
 // is no character as a visible stand-in, in the codec, in the widget, on the clipboard and across
 // appends split anywhere.
+#include "ui/box_codec.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QStringDecoder>
 #include <QTest>
-
 #include <random>
 
 #include "core/gbk.h"
 #include "core/text.h"
-#include "ui/box_codec.h"
 #include "ui/text_box.h"
 
 using namespace kw;
@@ -49,7 +49,9 @@ Text RandomBytes(std::mt19937& rng, size_t maxLength) {
   return text;
 }
 
-std::string Hex(const Text& text) { return QByteArray::fromStdString(text).toHex(' ').toStdString(); }
+std::string Hex(const Text& text) {
+  return QByteArray::fromStdString(text).toHex(' ').toStdString();
+}
 
 // The number of line breaks the logic's text rules see in text.
 qsizetype LogicBreaks(const Text& text) {
@@ -150,8 +152,8 @@ class BoxCodecTest : public QObject {
         {"\x80", QString::fromUtf8("€")},
     };
     for (const Case& c : cases) QCOMPARE(DecodeForBox(c.bytes), c.shown);
-    QCOMPARE(DecodeForBox("a\r\nb", LineBreaks::StandIns), QString("a") + QChar(0x240D) +
-                                                               QChar(0x240A) + "b");
+    QCOMPARE(DecodeForBox("a\r\nb", LineBreaks::StandIns),
+             QString("a") + QChar(0x240D) + QChar(0x240A) + "b");
   }
 
   void whatGbkCantHoldBecomesAQuestionMark() {

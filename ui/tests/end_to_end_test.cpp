@@ -2,15 +2,14 @@
 // seeds at depth 2; the engine sees the requests of both levels in order, the result file holds
 // every found keyword, and closing the window with the crawl's closing message still open ends
 // the process with status 0.
-#include <QProcess>
-#include <QTest>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QProcess>
+#include <QTest>
 #include <algorithm>
 #include <filesystem>
 
@@ -75,7 +74,9 @@ QString XDoTool(const std::string& display, const QStringList& arguments, bool* 
   return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
-std::string Target(const char* keyword) { return "/web?query=" + Gbk(keyword); }
+std::string Target(const char* keyword) {
+  return "/web?query=" + Gbk(keyword);
+}
 
 // The built tool in its own folder (dir, with data/ prepared), on a virtual display, asking the
 // engine; started from another folder.
@@ -106,9 +107,9 @@ class RunningTool {
   // A left click at the main window's client point.
   bool Click(int x, int y) {
     bool ok = false;
-    XDoTool({"mousemove", "--window", window_, QString::number(x), QString::number(y), "click",
-             "1"},
-            &ok);
+    XDoTool(
+        {"mousemove", "--window", window_, QString::number(x), QString::number(y), "click", "1"},
+        &ok);
     return ok;
   }
   // Waits for a visible window whose title matches.

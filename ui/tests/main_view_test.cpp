@@ -7,7 +7,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
-
 #include <atomic>
 
 #include "core/gbk.h"
@@ -40,9 +39,8 @@ class MainViewTest : public QObject {
     Tool tool(PrepareTwoCategories);
     TextBox* box = tool.Control<TextBox>("一级结果框");
     std::vector<Text> seenInReaction;
-    connect(box, &TextBox::changed, box, [&](const BoxChange&) {
-      seenInReaction.push_back(tool.view().ResultText());
-    });
+    connect(box, &TextBox::changed, box,
+            [&](const BoxChange&) { seenInReaction.push_back(tool.view().ResultText()); });
     tool.view().SetResultText("r1\r\n");
     tool.view().SetResultText("r1\r\n");
     QCOMPARE(seenInReaction.size(), size_t{2});

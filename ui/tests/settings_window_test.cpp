@@ -1,16 +1,16 @@
 // The settings window: opened by the press of 软件配置, the file written at every change but not by
 // the opening, the line count checked on every way of closing, modal while workers go on.
+#include "ui/settings_window.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-
 #include <atomic>
 
 #include "core/gbk.h"
 #include "ui/box_codec.h"
-#include "ui/settings_window.h"
 #include "ui/tests/ui_test_support.h"
 #include "ui/text_box.h"
 
@@ -23,8 +23,9 @@ const QString kSavedTitle = QString::fromUtf8("配制文件保存成功！");
 const QString kWrongTitle = QString::fromUtf8("配制文件的 行数不对！");
 
 QString WrongCountText(int count) {
-  return QString::fromUtf8("配制文件的 正确行数是 23 行！\n\n现在是 \"%1\"行！【看一下是否有空行】"
-                           "\n\n如果你现在重启软件的话，将会产生不可预知的错误，建议您立即重设！")
+  return QString::fromUtf8(
+             "配制文件的 正确行数是 23 行！\n\n现在是 \"%1\"行！【看一下是否有空行】"
+             "\n\n如果你现在重启软件的话，将会产生不可预知的错误，建议您立即重设！")
       .arg(count);
 }
 
@@ -122,9 +123,8 @@ class SettingsWindowTest : public QObject {
   }
 
   void aFileOf24LinesIsReportedWhateverTheAnswer() {
-    Tool tool([](const std::string& data) {
-      WriteBytes(data + "/vexlo.txt", SettingsText() + "\r\n");
-    });
+    Tool tool(
+        [](const std::string& data) { WriteBytes(data + "/vexlo.txt", SettingsText() + "\r\n"); });
     for (auto press : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
       MessageHand hand(press);
       WithSettingsWindow(tool, [](SettingsWindow* window) { window->close(); });

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
-
 #include <filesystem>
 
 #include "ui/box_codec.h"
@@ -94,9 +93,13 @@ Tool::~Tool() {
   window_.reset();
 }
 
-std::string Tool::DataPath(const std::string& name) const { return dir_ / ("data/" + name); }
+std::string Tool::DataPath(const std::string& name) const {
+  return dir_ / ("data/" + name);
+}
 
-std::string Tool::DataBytes(const std::string& name) const { return ReadBytes(DataPath(name)); }
+std::string Tool::DataBytes(const std::string& name) const {
+  return ReadBytes(DataPath(name));
+}
 
 void Tool::Show() {
   window_->show();
@@ -110,7 +113,9 @@ void Tool::ClickAsUser(const char* control) {
                     target->mapTo(window_.get(), target->rect().center()));
 }
 
-Text Tool::Status() { return EncodeFromBox(Control<QLineEdit>("当前状态")->text()); }
+Text Tool::Status() {
+  return EncodeFromBox(Control<QLineEdit>("当前状态")->text());
+}
 
 // --- Message boxes ---
 
@@ -134,8 +139,8 @@ MessageHand::MessageHand(QMessageBox::StandardButton press, int holdMs)
 
 void MessageHand::Look() {
   for (QMessageBox* box : OpenMessageBoxes()) {
-    auto known = std::find_if(known_.begin(), known_.end(),
-                              [box](const Known& k) { return k.box == box; });
+    auto known =
+        std::find_if(known_.begin(), known_.end(), [box](const Known& k) { return k.box == box; });
     if (known == known_.end()) {
       seen_.push_back({box->text(), box->windowTitle(), box->windowModality() != Qt::NonModal});
       known_.push_back({box, clock_.elapsed()});
