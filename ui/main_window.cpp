@@ -221,6 +221,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (placed_) return;  // shown again after being minimized: it stays where the user put it
+  placed_ = true;
   // The outer size counts the frame, which is known once the window is on the screen; a window
   // manager may tell it a moment later.
   FitAndCentre(this, QSize(kOuterWidth, kOuterHeight), kMinClient);

@@ -47,6 +47,7 @@ class MainWindow : public QWidget {
   App& app_;
   QtMainView& view_;
   ViewControls controls_;
+  bool placed_ = false;  // sized and centred at the first showing
 };
 
 }  // namespace kw
