@@ -2,6 +2,7 @@
 // whole and in order on the window's thread (also while it sits in a modal loop), a worker's
 // message that leaves the window usable, coalesced appends, and the status line.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -194,12 +195,19 @@ class MainViewTest : public QObject {
     connect(box->document(), &QTextDocument::contentsChange, box,
             [&](int, int, int) { ++documentChanges; });
     constexpr int kLines = 2000;
+    QElapsedTimer clock;
+    clock.start();
     tool.app().startWorker([&] {
       for (int i = 0; i < kLines; ++i) tool.view().AppendResultText(Gbk("关键词") + "\r\n");
     });
     QVERIFY(tool.workers().WaitAll());
     QTRY_COMPARE(box->blockCount(), kLines + 1);
-    QVERIFY2(documentChanges < kLines / 10, std::to_string(documentChanges).c_str());
+    // At most one insertion into the widget per showing interval, however slow the machine.
+    const qint64 intervals = clock.elapsed() / TextBox::kShowDelayMs + 2;
+    QVERIFY2(documentChanges <= intervals && documentChanges < kLines / 2,
+             (std::to_string(documentChanges) + " insertions in " +
+              std::to_string(clock.elapsed()) + " ms")
+                 .c_str());
     QCOMPARE(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum());
     QCOMPARE(box->textCursor().position(), box->document()->characterCount() - 1);
   }
