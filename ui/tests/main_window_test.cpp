@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +62,25 @@ LineList SettingsLines(Tool& tool) {
 }
 
 }  // namespace
+
+// Takes the place of the desktop's handler for addresses while it lives.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  UrlCatcher() {
+    for (const char* scheme : {"file", "http", "https"}) {
+      QDesktopServices::setUrlHandler(scheme, this, "Open");
+    }
+  }
+  ~UrlCatcher() override {
+    for (const char* scheme : {"file", "http", "https"}) QDesktopServices::unsetUrlHandler(scheme);
+  }
+  std::vector<QUrl> urls;
+
+ public slots:
+  void Open(const QUrl& url) { urls.push_back(url); }
+};
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -248,6 +270,7 @@ class MainWindowTest : public QObject {
   void escapeClosesTheWindowFromTheSeedBox() {
     Tool tool(Prepare);
     tool.Show();
+    UrlCatcher desktop;
     QSignalSpy closed(&tool.window(), &MainWindow::closed);
     TextBox* seeds = tool.Control<TextBox>("关键词编辑框");
     seeds->setFocus();
@@ -256,6 +279,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(closed.count(), 1);
     QVERIFY(!tool.window().isVisible());
     QCOMPARE(tool.DataBytes("zz-1.txt"), "x" + Gbk("鞋\r\n"));
+    QVERIFY(desktop.urls.empty());  // no web address is opened on the way out
   }
 
   void tabLeavesTheBoxesWithoutATab() {
@@ -293,9 +317,28 @@ class MainWindowTest : public QObject {
 
   void theLinksOpenFilesOfTheTool() {
     Tool tool(Prepare);
+    tool.Show();
     auto* links = tool.Control<QLabel>("简单超文本框");
     QCOMPARE(links->text().count(QStringLiteral("<a href=")), 5);
     QVERIFY(links->textInteractionFlags() & Qt::LinksAccessibleByMouse);
+    QTest::mouseClick(tool.Control<QRadioButton>("分类3"), Qt::LeftButton);
+    UrlCatcher desktop;
+    for (const char* link : {"data", "settings", "seeds", "results", "readme"}) {
+      emit links->linkActivated(QString::fromLatin1(link));
+    }
+    const QDir data(QString::fromStdString(tool.DataPath("")));
+    const std::vector<QUrl> expected = {
+        QUrl::fromLocalFile(data.absolutePath()),
+        QUrl::fromLocalFile(data.absoluteFilePath("vexlo.txt")),
+        QUrl::fromLocalFile(data.absoluteFilePath("zz-3.txt")),
+        QUrl::fromLocalFile(data.absoluteFilePath("jg-3.txt")),
+        QUrl::fromLocalFile(QDir(data.absoluteFilePath("..")).absoluteFilePath("README.md")),
+    };
+    QCOMPARE(desktop.urls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      QCOMPARE(QFileInfo(desktop.urls[i].toLocalFile()).absoluteFilePath(),
+               QFileInfo(expected[i].toLocalFile()).absoluteFilePath());
+    }
   }
 };
 
