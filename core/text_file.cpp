@@ -38,11 +38,27 @@ bool Matches(const struct stat& st, const Stamp& s) {
          SameTime(st.st_mtim, s.mtime) && SameTime(st.st_ctim, s.ctime);
 }
 
-// The stamps this process left, by the path the caller named. Every write and append holds the
-// mutex from the check to the new record, so two threads can't interleave on one file's record.
+// The stamps this process left, by the path the caller named, each with the descriptor that
+// appends to that file: kept open between appends so that a save after an append costs a stat and
+// a write, not a path lookup to open and close the file every time. Every write and append holds
+// the mutex from the check to the new record, so two threads can't interleave on one file's record.
+struct Known {
+  Stamp stamp;
+  int appendFd = -1;
+};
+
 struct StampBook {
   std::mutex mutex;
-  std::map<std::string, Stamp> stamps;
+  std::map<std::string, Known> files;
+
+  void Forget(std::map<std::string, Known>::iterator it) {
+    if (it->second.appendFd >= 0) ::close(it->second.appendFd);
+    files.erase(it);
+  }
+  void Forget(const std::string& path) {
+    auto it = files.find(path);
+    if (it != files.end()) Forget(it);
+  }
 };
 
 StampBook& Book() {
@@ -256,7 +272,7 @@ bool WriteTextFile(const Text& path, std::string_view content) {
   StampBook& book = Book();
   std::lock_guard lock(book.mutex);
   // Whatever happens now, the file is no longer known to hold what an earlier write left.
-  book.stamps.erase(native);
+  book.Forget(native);
 
   const std::string target = FollowLinks(native);
   struct stat existing;
@@ -270,7 +286,7 @@ bool WriteTextFile(const Text& path, std::string_view content) {
   bool folderRefused = false;
   bool written = ReplaceWhole(target, content, exists ? &existing : nullptr, after, folderRefused);
   if (!written && folderRefused && exists) written = WriteInPlace(target, content, after);
-  if (written) book.stamps[native] = StampOf(after);
+  if (written) book.files[native].stamp = StampOf(after);
   return written;
 }
 
@@ -279,31 +295,41 @@ bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfte
   const std::string native = NativePath(path);
   StampBook& book = Book();
   std::lock_guard lock(book.mutex);
-  auto known = book.stamps.find(native);
-  if (known == book.stamps.end()) return false;
+  auto known = book.files.find(native);
+  if (known == book.files.end()) return false;
+  Known& file = known->second;
 
-  FileDescriptor fd(OpenRetrying(native.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY));
-  if (!fd.ok()) return false;
+  // The file must still be the one we wrote last, unchanged: checked on the descriptor when it is
+  // opened now, and by path while it is kept open (the path may have been replaced or removed).
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !Matches(st, known->second) ||
-      (st.st_mode & S_IWUSR) == 0)
+  if (file.appendFd < 0) {
+    int fd = OpenRetrying(native.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    file.appendFd = fd;
+    if (::fstat(fd, &st) != 0) {
+      book.Forget(known);
+      return false;
+    }
+  } else if (::stat(native.c_str(), &st) != 0) {
+    book.Forget(known);
     return false;
+  }
+  if (!S_ISREG(st.st_mode) || !Matches(st, file.stamp) || (st.st_mode & S_IWUSR) == 0) {
+    book.Forget(known);
+    return false;
+  }
   const size_t size = static_cast<size_t>(st.st_size);
   if (sizeAfter < appended.size() || size != sizeAfter - appended.size()) return false;
   if (appended.empty()) return true;
 
-  if (!WriteAll(fd.get(), appended)) {
+  if (!WriteAll(file.appendFd, appended) || ::fstat(file.appendFd, &st) != 0) {
     // Take back a partial append; the caller's whole rewrite follows.
-    while (::ftruncate(fd.get(), st.st_size) != 0 && errno == EINTR) {
+    while (::ftruncate(file.appendFd, static_cast<off_t>(size)) != 0 && errno == EINTR) {
     }
-    book.stamps.erase(known);
+    book.Forget(known);
     return false;
   }
-  if (::fstat(fd.get(), &st) != 0 || !fd.Close()) {
-    book.stamps.erase(known);
-    return false;
-  }
-  known->second = StampOf(st);
+  file.stamp = StampOf(st);
   return true;
 }
 
