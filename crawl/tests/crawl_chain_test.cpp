@@ -181,7 +181,12 @@ TEST_F(CrawlChainTest, DepthDecidesTheLevels) {
     EXPECT_EQ(freshWorkers.started(), c.levels) << what;
     EXPECT_EQ(engine.Requests().size() - requestsBefore, static_cast<size_t>(c.levels)) << what;
     EXPECT_EQ(freshView.Messages().size(), c.complete ? 1u : 0u) << what;
-    const Text last = freshView.Statuses().back();
+    // The start button's own status comes before or after the first level's, whichever thread
+    // runs first; a level may even end before it.
+    std::vector<Text> statuses = freshView.Statuses();
+    if (c.levels > 0) std::erase(statuses, kStarted);
+    ASSERT_FALSE(statuses.empty()) << what;
+    const Text last = statuses.back();
     if (c.levels == 0) {
       EXPECT_EQ(freshView.ResultText(), "") << what;  // emptied all the same
       EXPECT_EQ(last, kStarted) << what;
