@@ -65,7 +65,8 @@ class LoopbackServer {
   // Waits until fd is ready for events or the server stops; false on stop, time-out or error.
   bool WaitFor(int fd, short events, std::chrono::milliseconds timeout) const;
   bool SendAll(int fd, const char* data, size_t size) const;
-  bool SendReply(int fd, const Reply& reply) const;  // false when the client or a stop ended it
+  // Sends the reply as it asks; false when the client or a stop ended it.
+  bool SendReply(int fd, const Reply& reply) const;
   bool Pause(std::chrono::milliseconds duration) const;  // false when the server stops meanwhile
 
   Handler handler_;
