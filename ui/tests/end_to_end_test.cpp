@@ -1,7 +1,7 @@
 // The built tool on a virtual X display against the test engine: the user clicks 开始抓取 with two
 // seeds at depth 2; the engine sees the requests of both levels in order, the result file holds
-// every found keyword, and closing the window with the crawl's closing message still open ends
-// the process with status 0.
+// every found keyword; and closing the window during a crawl, a tool run or with the crawl's
+// closing message still open ends the process with status 0 and whole files, every time.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -179,40 +179,67 @@ class EndToEndTest : public QObject {
     QCOMPARE(engine.Targets().size(), expectedTargets.size());
   }
 
-  void closingWhileACrawlAndAToolRunEndsCleanly() {
-    TempDir dir;
-    std::filesystem::create_directory(dir / "data");
-    WriteBytes(dir / "data/vexlo.txt", SettingsText("15", "0"));
-    WriteBytes(dir / "data/zz-1.txt", "a\r\nb\r\n");
+  // Closing the main window ends the tool with status 0 and whole files, whatever is under way:
+  // a crawl, a tool run, both, or the crawl's closing message left open. Twenty times each.
+  void closingEndsCleanlyEveryTime_data() {
+    QTest::addColumn<QString>("during");
+    QTest::newRow("a crawl") << "crawl";
+    QTest::newRow("a tool run") << "tool";
+    QTest::newRow("a crawl and a tool run") << "both";
+    QTest::newRow("the closing message") << "message";
+  }
+
+  void closingEndsCleanlyEveryTime() {
+    QFETCH(QString, during);
     std::string results;
     for (int i = 0; i < 20000; ++i) results += "r" + std::to_string(i % 5000) + "\r\n";
-    WriteBytes(dir / "data/jg-1.txt", results);
-    // Every keyword has the same two related keywords: the crawl doubles with every level.
+    // Every keyword has the same two related keywords: a deep crawl doubles with every level.
     TestEngine engine;
     engine.ServeOthers(TestEngine::Related({"x", "y"}));
 
-    RunningTool tool;
-    QVERIFY2(tool.Start(dir.path(), engine.host()), "the tool's window did not appear");
-    QVERIFY(tool.Click(252, 338));  // 去除重复 (client 218, 326, 68 x 24)
-    QVERIFY(tool.Click(326, 338));  // 开始抓取
-    QVERIFY(engine.WaitForRequests(40, std::chrono::seconds(30)));
-    QVERIFY(tool.PressEscape());
-    QVERIFY2(tool.process().waitForFinished(15000), "the tool did not end");
-    QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.process().exitCode(), 0);
+    for (int round = 1; round <= 20; ++round) {
+      const QByteArray where = (during + " round " + QString::number(round)).toUtf8();
+      TempDir dir;
+      std::filesystem::create_directory(dir / "data");
+      WriteBytes(dir / "data/vexlo.txt", SettingsText(during == "message" ? "1" : "15", "0"));
+      WriteBytes(dir / "data/zz-1.txt", "a\r\nb\r\n");
+      WriteBytes(dir / "data/jg-1.txt", results);
+      const size_t requestsBefore = engine.Targets().size();
 
-    // Nothing was written half: whole lines only, and no file but the tool's own.
-    const std::string saved = ReadBytes(dir / "data/jg-1.txt");
-    QVERIFY(saved.empty() || saved.ends_with("\r\n"));
-    for (const Text& line : SplitLines(saved)) {
-      QVERIFY2(line == "x" || line == "y" || (line.size() > 1 && line[0] == 'r'), line.c_str());
+      RunningTool tool;
+      QVERIFY2(tool.Start(dir.path(), engine.host()), where.constData());
+      if (during == "tool" || during == "both")
+        QVERIFY2(tool.Click(252, 338), where.constData());  // 去除重复 (client 218, 326, 68 x 24)
+      if (during != "tool") QVERIFY2(tool.Click(326, 338), where.constData());  // 开始抓取
+      if (during == "crawl" || during == "both") {
+        QVERIFY2(engine.WaitForRequests(requestsBefore + 10, std::chrono::seconds(30)),
+                 where.constData());
+      } else if (during == "tool") {
+        // The run has emptied the box and is writing it back.
+        QTRY_VERIFY_WITH_TIMEOUT(ReadBytes(dir / "data/jg-1.txt") != results, 30000);
+      } else {
+        QVERIFY2(tool.WaitForWindow("当前抓取工作完成"), where.constData());
+      }
+      QVERIFY2(tool.PressEscape(), where.constData());
+      QVERIFY2(tool.process().waitForFinished(15000), where.constData());
+      QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
+      QCOMPARE(tool.process().exitCode(), 0);
+
+      // Nothing was written half: whole lines only, and no file but the tool's own.
+      const std::string saved = ReadBytes(dir / "data/jg-1.txt");
+      QVERIFY2(saved.empty() || saved.ends_with("\r\n"), where.constData());
+      for (const Text& line : SplitLines(saved)) {
+        QVERIFY2(line == "x" || line == "y" || (line.size() > 1 && line[0] == 'r'),
+                 where.constData());
+      }
+      if (during == "message") QCOMPARE(saved, std::string("x\r\ny\r\nx\r\ny\r\n"));
+      std::vector<std::string> files;
+      for (const auto& entry : std::filesystem::directory_iterator(dir / "data")) {
+        files.push_back(entry.path().filename().string());
+      }
+      std::sort(files.begin(), files.end());
+      QCOMPARE(files, (std::vector<std::string>{"jg-1.txt", "vexlo.txt", "zz-1.txt"}));
     }
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir / "data")) {
-      files.push_back(entry.path().filename().string());
-    }
-    std::sort(files.begin(), files.end());
-    QCOMPARE(files, (std::vector<std::string>{"jg-1.txt", "vexlo.txt", "zz-1.txt"}));
   }
 };
 
