@@ -2,7 +2,10 @@
 //  1. one AppendResultText from a worker, with the save it raises, when the result box already
 //     holds 1,000 and 100,000 lines: the cost must not grow with the box;
 //  2. duplicate removal and seed refinement of 100,000 lines through the window, the result file
-//     saved after every line, against 100,000 bare cross-thread round trips in the same run.
+//     saved after every line, against 100,000 bare cross-thread round trips in the same run;
+//  3. the whole-text paths: a set of 100,000 lines, a keystroke in that box;
+//  0. first of all, start-up with a result file of 100,000 lines: the window created, its
+//     settings and category 1 loaded, shown and painted.
 #include <QApplication>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -68,17 +71,26 @@ int main(int argc, char** argv) {
     FILE* file = std::fopen("data/vexlo.txt", "wb");
     std::fwrite(settings.data(), 1, settings.size(), file);
     std::fclose(file);
+    const std::string startResults = Lines(100000, "start keyword ");
+    file = std::fopen("data/jg-1.txt", "wb");
+    std::fwrite(startResults.data(), 1, startResults.size(), file);
+    std::fclose(file);
   }
 
   QApplication application(argc, argv);
   ApplyLook(application);
   QtMainView view;
   App app(view);
+  const auto startUp = Clock::now();
   MainWindow window(app, view);
   window.show();
   QApplication::processEvents();
+  const double startUpMs = std::chrono::duration<double>(Clock::now() - startUp).count() * 1e3;
+  const bool loaded = CountLines(view.ResultText()) == 100000;
 
   std::printf("%-62s %10s\n", "measure (medians)", "value");
+  std::printf("%-62s %10.1f%s\n", "start-up with a 100,000-line result file (ms)", startUpMs,
+              loaded ? "" : "  NOT LOADED");
   // 1. Append + save at two sizes of the box, the sizes alternating so that both see the same
   //    load of the machine. On the window's thread alone (the event loop runs after every call,
   //    as between a worker's calls, so the coalesced showing and painting count too), and the
