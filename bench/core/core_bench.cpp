@@ -6,8 +6,8 @@
 
 #include "core/categories.h"
 #include "core/gbk.h"
-#include "core/testing/recording_view.h"
-#include "core/testing/temp_dir.h"
+#include "testing/recording_view.h"
+#include "testing/temp_dir.h"
 
 namespace kw {
 namespace {

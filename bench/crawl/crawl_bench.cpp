@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "core/gbk.h"
-#include "core/testing/recording_view.h"
 #include "crawl/crawl_chain.h"
-#include "crawl/demo_pages.h"
 #include "crawl/extraction.h"
-#include "crawl/loopback_server.h"
 #include "crawl/search_request.h"
-#include "crawl/testing/worker_tracker.h"
+#include "demo/demo_pages.h"
+#include "demo/loopback_server.h"
+#include "testing/recording_view.h"
+#include "testing/worker_tracker.h"
 
 namespace kw {
 namespace {

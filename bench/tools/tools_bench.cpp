@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/testing/recording_view.h"
-#include "core/testing/temp_dir.h"
 #include "core/text.h"
+#include "testing/recording_view.h"
+#include "testing/temp_dir.h"
 #include "tools/duplicate_removal.h"
 #include "tools/seed_refinement.h"
 

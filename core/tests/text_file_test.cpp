@@ -15,8 +15,8 @@
 #include <fstream>
 #include <thread>
 
-#include "core/testing/temp_dir.h"
 #include "core/tests/data_folder.h"
+#include "testing/temp_dir.h"
 
 namespace kw {
 namespace {

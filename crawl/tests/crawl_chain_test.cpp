@@ -9,9 +9,9 @@
 #include <chrono>
 
 #include "core/gbk.h"
-#include "core/testing/recording_view.h"
-#include "crawl/testing/test_engine.h"
-#include "crawl/testing/worker_tracker.h"
+#include "testing/recording_view.h"
+#include "testing/test_engine.h"
+#include "testing/worker_tracker.h"
 
 namespace kw {
 namespace {

@@ -16,14 +16,14 @@
 #include <random>
 
 #include "core/gbk.h"
-#include "core/testing/recording_view.h"
-#include "core/testing/temp_dir.h"
 #include "crawl/crawl_chain.h"
-#include "crawl/demo_pages.h"
 #include "crawl/extraction.h"
 #include "crawl/search_request.h"
-#include "crawl/testing/test_engine.h"
-#include "crawl/testing/worker_tracker.h"
+#include "demo/demo_pages.h"
+#include "testing/recording_view.h"
+#include "testing/temp_dir.h"
+#include "testing/test_engine.h"
+#include "testing/worker_tracker.h"
 
 namespace kw {
 namespace {

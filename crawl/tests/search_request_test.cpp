@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "core/gbk.h"
-#include "crawl/testing/test_engine.h"
+#include "testing/test_engine.h"
 
 namespace kw {
 namespace {

@@ -3,20 +3,19 @@
 // followed by part of the append under way: never a torn rewrite, never less than a completed
 // save wrote, never bytes that no save wrote.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "core/testing/recording_view.h"
-#include "core/testing/temp_dir.h"
+#include "testing/recording_view.h"
+#include "testing/temp_dir.h"
 #include "tools/tests/save_session.h"
 
 namespace kw {
@@ -105,7 +104,8 @@ TEST(CrashSafety, AKilledSaveLeavesTheLastSaveOrPartOfTheAppendUnderWay) {
 
     const std::vector<Save> saves = Replay(seed, done + 1);
     Text last = kBefore;  // the text of the last completed save
-    for (size_t i = 0; i < done; ++i) last = saves[i].append ? last + saves[i].bytes : saves[i].bytes;
+    for (size_t i = 0; i < done; ++i)
+      last = saves[i].append ? last + saves[i].bytes : saves[i].bytes;
     const Save& next = saves[done];
     const Text after = next.append ? last + next.bytes : next.bytes;
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/gbk.h"
-#include "core/testing/recording_view.h"
+#include "testing/recording_view.h"
 #include "tools/tests/random_text.h"
 
 namespace kw {

@@ -8,7 +8,7 @@
 
 #include "core/app_state.h"
 #include "core/categories.h"
-#include "core/testing/recording_view.h"
+#include "testing/recording_view.h"
 #include "tools/tests/save_session.h"
 
 int main(int argc, char** argv) {

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "core/gbk.h"
-#include "core/testing/recording_view.h"
-#include "core/testing/temp_dir.h"
+#include "testing/recording_view.h"
+#include "testing/temp_dir.h"
 #include "tools/duplicate_removal.h"
 #include "tools/seed_refinement.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/gbk.h"
-#include "core/testing/recording_view.h"
+#include "testing/recording_view.h"
 #include "tools/duplicate_removal.h"
 #include "tools/seed_refinement.h"
 

@@ -14,8 +14,8 @@
 #include <filesystem>
 
 #include "core/gbk.h"
-#include "core/testing/temp_dir.h"
-#include "crawl/testing/test_engine.h"
+#include "testing/temp_dir.h"
+#include "testing/test_engine.h"
 #include "ui/tests/ui_test_support.h"
 
 using namespace kw;

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "core/testing/temp_dir.h"
 #include "core/text.h"
+#include "testing/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/qt_main_view.h"
 

@@ -18,11 +18,11 @@
 
 #include "core/categories.h"
 #include "core/gbk.h"
-#include "core/testing/recording_view.h"
-#include "core/testing/temp_dir.h"
 #include "crawl/crawl_chain.h"
-#include "crawl/testing/test_engine.h"
-#include "crawl/testing/worker_tracker.h"
+#include "testing/recording_view.h"
+#include "testing/temp_dir.h"
+#include "testing/test_engine.h"
+#include "testing/worker_tracker.h"
 #include "tools/duplicate_removal.h"
 #include "tools/seed_refinement.h"
 

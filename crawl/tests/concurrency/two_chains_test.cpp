@@ -5,10 +5,10 @@
 
 #include <map>
 
-#include "core/testing/recording_view.h"
 #include "crawl/crawl_chain.h"
-#include "crawl/testing/test_engine.h"
-#include "crawl/testing/worker_tracker.h"
+#include "testing/recording_view.h"
+#include "testing/test_engine.h"
+#include "testing/worker_tracker.h"
 
 namespace kw {
 namespace {

@@ -1,5 +1,5 @@
 #include "core/categories.h"
-#include "core/testing/recording_view.h"
+#include "testing/recording_view.h"
 
 namespace kw {
 

@@ -1,4 +1,4 @@
-#include "core/testing/recording_view.h"
+#include "testing/recording_view.h"
 
 namespace kw {
 

@@ -1,6 +1,6 @@
-#include "crawl/testing/test_engine.h"
+#include "testing/test_engine.h"
 
-#include "crawl/demo_pages.h"
+#include "demo/demo_pages.h"
 
 namespace kw {
 

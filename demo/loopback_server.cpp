@@ -1,4 +1,4 @@
-#include "crawl/loopback_server.h"
+#include "demo/loopback_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

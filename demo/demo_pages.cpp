@@ -1,4 +1,4 @@
-#include "crawl/demo_pages.h"
+#include "demo/demo_pages.h"
 
 #include <array>
 #include <cstdint>

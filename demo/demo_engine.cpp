@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "crawl/demo_pages.h"
-#include "crawl/loopback_server.h"
+#include "demo/demo_pages.h"
+#include "demo/loopback_server.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/testing/temp_dir.h"
+#include "testing/temp_dir.h"
 
 #include <unistd.h>
 

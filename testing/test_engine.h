@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "crawl/loopback_server.h"
+#include "demo/loopback_server.h"
 
 namespace kw {
 

@@ -5,10 +5,10 @@
 #include <set>
 
 #include "core/gbk.h"
-#include "crawl/demo_pages.h"
 #include "crawl/extraction.h"
-#include "crawl/loopback_server.h"
 #include "crawl/search_request.h"
+#include "demo/demo_pages.h"
+#include "demo/loopback_server.h"
 
 namespace kw {
 namespace {
