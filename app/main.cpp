@@ -1,4 +1,6 @@
 // keyword-crawler: expands seed keywords into related keywords, level after level.
+#include <QGuiApplication>
+
 #include "core/settings.h"
 #include "crawl/engine_host.h"
 #include "ui/run_app.h"
@@ -6,5 +8,7 @@
 int main(int argc, char** argv) {
   // Relative paths name the files beside the executable, whatever folder the tool was started in.
   kw::EnterExecutableFolder();
+  // The installed desktop entry's name: desktops match the running window to its entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("keyword-crawler"));
   kw::RunKeywordCrawler(argc, argv, kw::EngineHost());
 }

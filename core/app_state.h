@@ -2,9 +2,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "core/main_view.h"
 #include "core/text.h"
@@ -47,6 +50,28 @@ class LevelBuffers {
   std::array<size_t, kLevels> sizes_{};
 };
 
+// The result files whose saves failed, so that a crawl or a tool run, whose statuses follow each
+// other too fast for a failed save's own status to be read, can say at its end that its results
+// were not all saved. Files go by the names the data folder shows (data\jg-3.txt). The result
+// box's save records here on the window's thread; a run asks from its worker.
+class ResultSaves {
+ public:
+  // A save of the file failed: the file no longer holds its box's text.
+  void Failed(const Text& file);
+  // The file holds its box's whole text again (a whole write succeeded, or it was just loaded).
+  void Stored(const Text& file);
+  // How many saves have failed since the start; a run takes it at its start.
+  uint64_t Failures() const { return failures_.load(std::memory_order_acquire); }
+  // The file a save failed for since `failuresBefore` was taken and that no whole write has
+  // mended since (the latest such file); the empty text when there is none.
+  Text UnsavedSince(uint64_t failuresBefore) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Text> behind_;  // files a save failed for, not mended since; latest last
+  std::atomic<uint64_t> failures_{0};
+};
+
 struct AppState {
   Text seedPath;
   Text resultPath;
@@ -56,11 +81,16 @@ struct AppState {
   SharedText delayText;
   LevelBuffers levelBuffers;
 
-  // A category load is under way (window's thread only), and whether it could open each file:
-  // a load never rewrites a file it could open.
+  // A category load is under way (window's thread only), and what it found of each file: it
+  // creates a missing file empty and writes no other; a file it found but could not read is not
+  // written by any save until the next load, as the box does not show what the file holds.
   bool loading = false;
-  bool seedOpened = false;
-  bool resultOpened = false;
+  bool seedMissing = false;
+  bool resultMissing = false;
+  bool seedUnread = false;
+  bool resultUnread = false;
+
+  ResultSaves resultSaves;
 };
 
 // Starts fn on a new thread of its own and lets it go; returns false when no thread could be

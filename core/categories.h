@@ -6,11 +6,19 @@
 
 namespace kw {
 
+// The name of a file of the data folder as the folder shows it: "data\" and the file's own
+// name (data\jg-3.txt), whatever form its path has.
+Text DataFileName(const Text& path);
+// What a crawl or a tool run adds to its closing status when its results were not all saved to
+// the named file.
+Text UnsavedResultsNote(const Text& file);
+
 void SelectCategory(App& app, int n);
 void LoadCategory(App& app);
-// The seed box's change reaction.
+// The seed box's change reaction: the status says whether the seed file was saved.
 void SaveSeedText(App& app);
-// The result box's change reaction: an append extends the result file when it can.
+// The result box's change reaction: an append extends the result file when it can. A failed save
+// shows on the status line and in app.state.resultSaves.
 void SaveResultText(App& app, const BoxChange& change);
 
 }  // namespace kw

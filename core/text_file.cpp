@@ -152,6 +152,28 @@ bool IsReadOnly(const std::string& path, const struct stat& st) {
   return (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
+// The same rule for reading: the owner's read bit decides, also as root.
+bool IsUnreadable(const struct stat& st) {
+  return !S_ISREG(st.st_mode) || (st.st_mode & S_IRUSR) == 0;
+}
+
+// Why a file could not be opened for reading and writing: whether anything stands at the path,
+// and whether it could at least be read (then it is a read-only file).
+void ExplainNotOpened(const std::string& native, int openError, ReadResult& result) {
+  if (openError == ENOENT || openError == ENOTDIR) {
+    result.missing = true;
+    return;
+  }
+  FileDescriptor fd(OpenRetrying(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat st;
+  if (!fd.ok()) {
+    result.missing = errno == ENOENT;
+    result.unreadable = !result.missing;
+  } else {
+    result.unreadable = ::fstat(fd.get(), &st) != 0 || IsUnreadable(st);
+  }
+}
+
 std::string RandomSuffix() {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 random{std::random_device{}() ^
@@ -255,14 +277,25 @@ ReadResult ReadTextFile(const Text& path) {
   // Opened for reading and writing, as a file the tool may rewrite; never created here. A FIFO
   // or device must not block the window, hence no waiting on open.
   FileDescriptor fd(OpenRetrying(native.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd.ok()) return result;
+  if (!fd.ok()) {
+    ExplainNotOpened(native, errno, result);
+    return result;
+  }
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || IsReadOnly(native, st)) return result;
+  if (::fstat(fd.get(), &st) != 0 || IsUnreadable(st)) {
+    result.unreadable = true;
+    return result;
+  }
+  if (IsReadOnly(native, st)) return result;
   result.opened = true;
   std::string bytes;
   // A read error after a good open gives the empty text, but the file still counts as opened,
   // so that a load does not overwrite it.
-  if (ReadAll(fd.get(), st.st_size, bytes)) result.text = FileBytesToText(bytes);
+  if (ReadAll(fd.get(), st.st_size, bytes)) {
+    result.text = FileBytesToText(bytes);
+  } else {
+    result.unreadable = true;
+  }
   return result;
 }
 

@@ -16,6 +16,11 @@ namespace kw {
 struct ReadResult {
   Text text;            // the bytes up to the first NUL or 0x1A (lead-byte rule applies)
   bool opened = false;  // false: missing, unreadable or read-only file; the text is then empty
+  // Why the file was not opened, when it was not: nothing stands at the path (a file may be
+  // created there), or something stands there that can't be read as a file (no read permission
+  // for its owner, a folder, a read error). A read-only file that can be read is neither.
+  bool missing = false;
+  bool unreadable = false;
 };
 
 // Reads the file at path (backslashes are folder separators; relative to the working directory).

@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "core/categories.h"
 #include "core/gbk.h"
 #include "crawl/extraction.h"
 #include "crawl/search_request.h"
@@ -53,22 +54,24 @@ void StartCrawl(App& app) {
   if (TextLength(app.view.SeedText()) == 0) {
     app.view.ShowMessage(t.noSeeds, t.noSeedsTitle, Buttons::Ok);
   } else {
+    // Taken before the result box is emptied: that save is the crawl's first.
+    const uint64_t saveFailures = app.state.resultSaves.Failures();
     app.view.SetResultText({});
-    if (ToNumber(app.state.depthText.Get()) > kLeastDepth) StartLevel(app, 1);
+    if (ToNumber(app.state.depthText.Get()) > kLeastDepth) StartLevel(app, 1, saveFailures);
   }
   app.view.SetStatus(t.started);
 }
 
-void StartLevel(App& app, int level) {
+void StartLevel(App& app, int level, uint64_t saveFailures) {
   if (!app.startWorker) return;
   try {
-    app.startWorker([&app, level] { RunLevel(app, level); });
+    app.startWorker([&app, level, saveFailures] { RunLevel(app, level, saveFailures); });
   } catch (const std::exception&) {
     // No worker: the chain ends here, without a word.
   }
 }
 
-void RunLevel(App& app, int level) {
+void RunLevel(App& app, int level, uint64_t saveFailures) {
   if (level < 1 || level > kLastLevel) return;
   const CrawlTexts& t = Texts();
   MainView& view = app.view;
@@ -99,10 +102,21 @@ void RunLevel(App& app, int level) {
   if (level < ToInt(app.state.depthText.Get())) {
     view.SetStatus(t.nextHead + NumberToText(static_cast<int32_t>(level + 1)) + t.nextTail);
     Pause(app);
-    if (level + 1 <= kLastLevel) StartLevel(app, level + 1);
+    if (level + 1 <= kLastLevel) StartLevel(app, level + 1, saveFailures);
   } else {
+    // A read of the box returns once every append made before it has been saved: only then does
+    // the record of failed saves hold this crawl's.
+    view.ResultText();
+    const Text unsaved = app.state.resultSaves.UnsavedSince(saveFailures);
     view.SetStatus(t.complete);
-    view.ShowMessage(t.completeMessage, t.completeTitle, Buttons::Ok);
+    if (unsaved.empty()) {
+      view.ShowMessage(t.completeMessage, t.completeTitle, Buttons::Ok);
+    } else {
+      const Text note = UnsavedResultsNote(unsaved);
+      view.AppendStatus(note);
+      view.ShowMessage(t.completeMessage + "\r\n\r\n" + note.substr(1), t.completeTitle,
+                       Buttons::Ok);
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 // level on a thread of its own, the next level started as the last act of the one before.
 #pragma once
 
+#include <cstdint>
+
 #include "core/app_state.h"
 
 namespace kw {
@@ -11,12 +13,13 @@ namespace kw {
 // when the depth is above zero; never waits for a level.
 void StartCrawl(App& app);
 
-// Starts RunLevel(app, level) on a new worker through app.startWorker; if no worker can be
-// started the chain ends there, silently.
-void StartLevel(App& app, int level);
+// Starts RunLevel(app, level, saveFailures) on a new worker through app.startWorker; if no
+// worker can be started the chain ends there, silently.
+void StartLevel(App& app, int level, uint64_t saveFailures);
 
 // Crawls one level (1 to 15) on the calling thread, then starts the next level or reports the
-// crawl complete.
-void RunLevel(App& app, int level);
+// crawl complete. saveFailures is the count of failed result saves taken when the crawl started:
+// the completion says when a result save has failed since and was not mended.
+void RunLevel(App& app, int level, uint64_t saveFailures);
 
 }  // namespace kw

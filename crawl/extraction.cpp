@@ -81,7 +81,13 @@ Extraction ExtractRelated(const Text& page) {
   for (const Match& link :
        SearchAll(LinkPattern(), FromFirst(UpToLast(marked, kLinkEnd), kLinkStart))) {
     const auto& group = link[1];
+    const size_t from = result.keywords.size();
     result.keywords.append(group.first, group.second);
+    // A NUL or 0x1A byte ends a file's text when it is read: in a result file it would cut off
+    // every keyword after it, so the keyword holds '?' in its place.
+    for (size_t i = from; i < result.keywords.size(); ++i) {
+      if (result.keywords[i] == '\0' || result.keywords[i] == '\x1A') result.keywords[i] = '?';
+    }
     result.keywords += kCrLf;
   }
   return result;

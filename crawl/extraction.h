@@ -14,7 +14,9 @@ namespace kw {
 
 struct Extraction {
   bool found = false;  // the page holds a related-searches block (possibly without links)
-  Text keywords;       // each link's text followed by CR LF, in page order
+  // Each link's text followed by CR LF, in page order; a NUL or 0x1A byte of a link's text is
+  // '?' here, so that no keyword can cut the result file it is saved to.
+  Text keywords;
 };
 
 // The keywords of the page's first block between "相关搜索</caption>" and the next

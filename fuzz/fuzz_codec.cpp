@@ -1,7 +1,8 @@
-// Fuzzes the boxes' codec: any bytes without NUL come back byte for byte from the characters
-// shown for them, in both line-break modes; the box shows as many line breaks as the text rules
-// count; a text whose tail is closed decodes the same whole as in two pieces; and whatever
-// characters a user puts in a box encode to bytes that round-trip in their turn.
+// Fuzzes the boxes' codec: any bytes a file can load (no NUL, no 0x1A that no lead byte carries)
+// come back byte for byte from the characters shown for them, in both line-break modes; the box
+// shows as many line breaks as the text rules count; a text whose tail is closed decodes the same
+// whole as in two pieces; and whatever characters a user puts in a box encode to bytes that a
+// file loads whole and that round-trip in their turn.
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "core/text.h"
+#include "core/text_file.h"
 #include "ui/box_codec.h"
 
 namespace {
@@ -50,11 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t cut = data[0] % size;
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  // The input as bytes of a box (a box never holds a NUL).
+  // The input as bytes of a box loaded from a file: without the bytes that would end the text.
   kw::Text bytes;
+  bool carried = false;  // a lead byte carries the next byte
   for (char c : input) {
-    if (c != '\0') bytes += c;
+    if (c == '\0' || (c == '\x1A' && !carried)) continue;
+    bytes += c;
+    carried = !carried && kw::IsLeadByte(c);
   }
+  Check(kw::FileBytesToText(bytes) == bytes);
   CheckRoundTrip(bytes, cut < bytes.size() ? cut : bytes.size());
 
   // The input as characters a user typed or pasted (UTF-16 units, surrogates unpaired or not).
@@ -63,10 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     typed += QChar(static_cast<char16_t>(static_cast<unsigned char>(input[i]) |
                                          static_cast<unsigned char>(input[i + 1]) << 8));
   }
-  kw::Text encoded;
-  for (char c : kw::EncodeFromBox(typed)) {
-    if (c != '\0') encoded += c;
-  }
+  const kw::Text encoded = kw::EncodeFromBox(typed);
+  // Nothing a user types cuts the file it is saved to.
+  Check(kw::FileBytesToText(encoded) == encoded);
   CheckRoundTrip(encoded, cut < encoded.size() ? cut : encoded.size());
   return 0;
 }

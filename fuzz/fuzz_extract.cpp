@@ -1,6 +1,7 @@
 // Fuzzes the related-search extraction against a plain scan that states its rules directly: the
 // first caption with a block end after it, the block up to that end, its first 30 quotes marked,
-// then every link text between "_>" and the next "</a>", left to right.
+// then every link text between "_>" and the next "</a>", left to right, any NUL or 0x1A byte of it
+// as '?'.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,7 +54,10 @@ kw::Extraction Reference(std::string_view page) {
     if (open == std::string::npos) break;
     const size_t close = block.find("</a>", open + 2);
     if (close == std::string::npos) break;
-    result.keywords.append(block, open + 2, close - open - 2);
+    // A NUL or 0x1A byte, which would cut a file, is kept as '?'.
+    for (char c : std::string_view(block).substr(open + 2, close - open - 2)) {
+      result.keywords += c == '\0' || c == '\x1A' ? '?' : c;
+    }
     result.keywords += kw::kCrLf;
     at = close + 4;
   }

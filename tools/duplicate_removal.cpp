@@ -53,11 +53,13 @@ std::vector<size_t> LastOccurrences(const std::vector<std::string_view>& lines) 
 
 }  // namespace
 
-void DuplicateRemoval(MainView& view) {
+void DuplicateRemoval(MainView& view, const ResultSaves* saves) {
   const Text box = view.ResultText();
   const std::vector<std::string_view> lines = LineViews(box);
   const size_t n = lines.size();
-  view.SetStatus(Gbk("  现在开始对 ") + CountText(n) + Gbk("行 关键词进行去重复操作，"));
+  const uint64_t saveFailures = saves ? saves->Failures() : 0;
+  const Text opening = Gbk("  现在开始对 ") + CountText(n) + Gbk("行 关键词进行去重复操作，");
+  view.SetStatus(opening);
   view.SetResultText("");
 
   const std::vector<size_t> last = LastOccurrences(lines);
@@ -66,13 +68,16 @@ void DuplicateRemoval(MainView& view) {
   }
 
   const size_t count = CountLines(view.ResultText());
-  view.AppendStatus(Gbk(" 去重复完成，现在还有 ") + CountText(count) + Gbk(" 个结果关键词！"));
+  ShowClosingStatus(view, opening,
+                    Gbk(" 去重复完成，现在还有 ") + CountText(count) + Gbk(" 个结果关键词！"),
+                    saves, saveFailures);
 }
 
 void StartDuplicateRemoval(App& app) {
   if (!app.startWorker) return;
   MainView& view = app.view;
-  app.startWorker([&view] { DuplicateRemoval(view); });
+  const ResultSaves* saves = &app.state.resultSaves;
+  app.startWorker([&view, saves] { DuplicateRemoval(view, saves); });
 }
 
 }  // namespace kw

@@ -9,8 +9,13 @@ namespace kw {
 
 // One run, on the calling thread. It reads the result box once, empties it and writes back the
 // kept lines one by one (each write is a change of the box, which the box's reaction saves), then
-// reports the number of lines the box holds.
-void DuplicateRemoval(MainView& view);
+// reports the number of lines the box holds. With saves, the report says when a result save failed
+// during the run and was not mended.
+void DuplicateRemoval(MainView& view, const ResultSaves* saves);
+// The same knowing nothing of the saves: the report never speaks of them.
+inline void DuplicateRemoval(MainView& view) {
+  DuplicateRemoval(view, nullptr);
+}
 
 // Starts one run on a worker of its own through app.startWorker and returns at once. Nothing is
 // reported when no worker can be started.

@@ -9,14 +9,16 @@
 
 namespace kw {
 
-void SeedRefinement(MainView& view) {
+void SeedRefinement(MainView& view, const ResultSaves* saves) {
   const Text seedBox = view.SeedText();
   const std::vector<std::string_view> seeds = LineViews(seedBox);
   const Text resultBox = view.ResultText();
   const std::vector<std::string_view> results = LineViews(resultBox);
-  view.SetStatus(Gbk("  现在开始对 ") + CountText(results.size()) +
-                 Gbk("行 关键词进行提纯操作，对比种子有 ") + CountText(seeds.size()) +
-                 Gbk(" 个，"));
+  const uint64_t saveFailures = saves ? saves->Failures() : 0;
+  const Text opening = Gbk("  现在开始对 ") + CountText(results.size()) +
+                       Gbk("行 关键词进行提纯操作，对比种子有 ") + CountText(seeds.size()) +
+                       Gbk(" 个，");
+  view.SetStatus(opening);
   view.SetResultText("");
 
   const SeedMatcher matcher(seeds);
@@ -25,13 +27,16 @@ void SeedRefinement(MainView& view) {
   }
 
   const size_t count = CountLines(view.ResultText());
-  view.AppendStatus(Gbk(" 提纯完成，现在还有 ") + CountText(count) + Gbk(" 个结果关键词！"));
+  ShowClosingStatus(view, opening,
+                    Gbk(" 提纯完成，现在还有 ") + CountText(count) + Gbk(" 个结果关键词！"), saves,
+                    saveFailures);
 }
 
 void StartSeedRefinement(App& app) {
   if (!app.startWorker) return;
   MainView& view = app.view;
-  app.startWorker([&view] { SeedRefinement(view); });
+  const ResultSaves* saves = &app.state.resultSaves;
+  app.startWorker([&view, saves] { SeedRefinement(view, saves); });
 }
 
 }  // namespace kw

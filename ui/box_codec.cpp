@@ -151,26 +151,59 @@ void DecodeForBox(std::string_view bytes, QString& out, LineBreaks breaks, bool*
   if (opensTail) *opensTail = open;
 }
 
+namespace {
+
+// Adds the bytes of shown characters to a text, keeping every NUL and 0x1A byte out of it where
+// it would end the text when its file is read: a NUL always, a 0x1A unless a lead byte before it
+// carries it. Such a byte becomes '?', like a character GBK can't hold.
+class BoxBytes {
+ public:
+  explicit BoxBytes(Text& out) : out_(out) {
+    // After a byte below 0x80 a new character begins; in a run of bytes of 0x80 or above, every
+    // other byte is a lead byte, so the run's length tells whether the next byte is carried.
+    size_t run = 0;
+    for (size_t i = out.size(); i > 0 && IsLeadByte(out[i - 1]); --i) ++run;
+    carried_ = run % 2 == 1;
+  }
+
+  void Add(char b) {
+    if (b == '\0' || (b == '\x1A' && !carried_)) b = '?';
+    out_ += b;
+    carried_ = !carried_ && IsLeadByte(b);
+  }
+  void AddLineBreak() {
+    Add('\r');
+    Add('\n');
+  }
+
+ private:
+  Text& out_;
+  bool carried_ = false;  // the next byte belongs to the lead byte before it
+};
+
+}  // namespace
+
 void EncodeFromBox(QStringView shown, Text& out) {
   const Tables& tables = GbkTables();
   const qsizetype n = shown.size();
   out.reserve(out.size() + static_cast<size_t>(n));
+  BoxBytes bytes(out);
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t u = shown[i].unicode();
     if (u < 0x80) {
       if (u == '\n') {
-        out += kCrLf;
+        bytes.AddLineBreak();
       } else {
-        out += static_cast<char>(u);
+        bytes.Add(static_cast<char>(u));
       }
       continue;
     }
     if (u == 0x2028 || u == 0x2029) {
-      out += kCrLf;
+      bytes.AddLineBreak();
     } else if (u >= kControlPictures && u <= kControlPictures + 0x1F) {
-      out += static_cast<char>(u - kControlPictures);
+      bytes.Add(static_cast<char>(u - kControlPictures));
     } else if (u == kDeletePicture) {
-      out += '\x7F';
+      bytes.Add('\x7F');
     } else if (QChar::isHighSurrogate(u)) {
       char32_t c = u;
       if (i + 1 < n && QChar::isLowSurrogate(shown[i + 1].unicode())) {
@@ -178,17 +211,17 @@ void EncodeFromBox(QStringView shown, Text& out) {
         ++i;
       }
       if (c >= kByteStandIns + 0x80 && c <= kByteStandIns + 0xFF) {
-        out += static_cast<char>(c - kByteStandIns);
+        bytes.Add(static_cast<char>(c - kByteStandIns));
       } else {
-        out += '?';
+        bytes.Add('?');
       }
     } else if (const uint16_t code = tables.encode[u]; code > 0xFF) {
-      out += static_cast<char>(code >> 8);
-      out += static_cast<char>(code & 0xFF);
+      bytes.Add(static_cast<char>(code >> 8));
+      bytes.Add(static_cast<char>(code & 0xFF));
     } else if (code != 0) {
-      out += static_cast<char>(code);
+      bytes.Add(static_cast<char>(code));
     } else {
-      out += '?';
+      bytes.Add('?');
     }
   }
 }

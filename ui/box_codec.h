@@ -9,7 +9,9 @@
 //     character of the supplementary private use area (no font draws it, so it shows as a box).
 // A byte of 0x80 or above carries the byte after it, as the text rules of the logic do: that is
 // why a CR after such a byte is no line break, in the box as in the logic's line counts.
-// Characters typed by the user that GBK can't hold become '?'.
+// Characters typed by the user that GBK can't hold become '?'. So does a character that would
+// become a byte which ends a file's text when it is read (a NUL, or a 0x1A that no lead byte
+// carries): no box can write a file that loads cut short.
 #pragma once
 
 #include <QString>
@@ -34,7 +36,9 @@ QString DecodeForBox(std::string_view bytes, LineBreaks breaks = LineBreaks::Sho
 void DecodeForBox(std::string_view bytes, QString& out, LineBreaks breaks, bool* opensTail);
 
 // The bytes of shown characters: '\n', U+2028 and U+2029 are CR LF; stand-ins are their byte;
-// a character GBK can't hold is '?'. Appends to out.
+// a character GBK can't hold is '?', and so is one that would be a NUL byte or a 0x1A byte not
+// carried by a lead byte (whether a lead byte carries it counts the bytes out already holds).
+// Appends to out.
 void EncodeFromBox(QStringView shown, Text& out);
 Text EncodeFromBox(QStringView shown);
 

@@ -5,6 +5,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include "core/categories.h"
 #include "core/gbk.h"
 #include "core/settings.h"
 #include "core/text_file.h"
@@ -53,19 +54,23 @@ SettingsWindow::SettingsWindow(App& app, QWidget* owner) : QDialog(owner), app_(
   FitAndCentre(this, QSize(kOuterWidth, kOuterHeight), kMinClient);
 
   // The created event: the tip, then the file into the box. Filling the box is a change like any
-  // other, but a file that could be read is not written back by the mere opening.
+  // other, but the mere opening writes only a missing file (created with the empty text): a file
+  // that is there keeps its bytes, also when it could not be read.
   connect(box_, &TextBox::changed, this, [this](const BoxChange&) { SaveSettingsText(); });
   AttachTip(this, box_, Gbk("修改后关闭自动保存\r\n\r\n千万要随意修改否则程序会出错！"));
   const ReadResult file = ReadTextFile(app_.state.settingsPath);
-  fileOpened_ = file.opened;
+  fileMissing_ = file.missing;
   opening_ = true;
   box_->SetBytes(file.text);
   opening_ = false;
 }
 
 void SettingsWindow::SaveSettingsText() {
-  if (opening_ && fileOpened_) return;
-  WriteTextFile(app_.state.settingsPath, box_->Bytes());
+  if (opening_) {
+    if (fileMissing_) WriteTextFile(app_.state.settingsPath, box_->Bytes());
+    return;
+  }
+  lastSaveFailed_ = !WriteTextFile(app_.state.settingsPath, box_->Bytes());
 }
 
 void SettingsWindow::reject() {
@@ -73,7 +78,11 @@ void SettingsWindow::reject() {
   closing_ = true;
   // The file as it now stands on disk, not the box.
   const size_t count = CountLines(ReadTextFile(app_.state.settingsPath).text);
-  if (count == static_cast<size_t>(kSettingsLines)) {
+  if (lastSaveFailed_) {
+    app_.view.ShowMessage(Gbk("配制文件保存失败！\r\n\r\n无法写入 ") +
+                              DataFileName(app_.state.settingsPath) + Gbk("，最后的修改没有保存！"),
+                          Gbk("配制文件保存失败！"), Buttons::Ok);
+  } else if (count == static_cast<size_t>(kSettingsLines)) {
     app_.view.ShowMessage(Gbk("配制文件已经保存！\r\n\r\n重启软件即可生效！"),
                           Gbk("配制文件保存成功！"), Buttons::Ok);
   } else {

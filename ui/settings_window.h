@@ -1,5 +1,5 @@
-// The settings window: the settings file as raw text, written at every change, and a check of its
-// line count when the window closes.
+// The settings window: the settings file as raw text, written at every change, and a check when
+// the window closes: of a failed last write, else of the file's line count.
 #pragma once
 
 #include <QDialog>
@@ -33,8 +33,9 @@ class SettingsWindow : public QDialog {
 
   App& app_;
   TextBox* box_ = nullptr;
-  bool opening_ = false;     // the box is being filled from the file
-  bool fileOpened_ = false;  // the opening could read the file
+  bool opening_ = false;         // the box is being filled from the file
+  bool fileMissing_ = false;     // the opening found no file: it creates the file empty
+  bool lastSaveFailed_ = false;  // the last edit could not be written
   bool closing_ = false;
 };
 

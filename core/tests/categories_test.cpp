@@ -2,11 +2,16 @@
 #include "core/categories.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/settings.h"
@@ -91,16 +96,92 @@ TEST_F(CategoriesTest, NulInASeedFileSurvivesTheLoadButNotAnEdit) {
   EXPECT_EQ(ReadBytes(Data("zz-5.txt")), "abc");
 }
 
+// A save that can't write says so on the status line, naming the file as the data folder shows
+// it; it never shows the success text, and the file stays as it was.
+TEST_F(CategoriesTest, AFailedSaveSaysWhichFileWasNotSaved) {
+  struct Fault {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::vector<Fault> faults = {
+      {"read-only files",
+       [this] {
+         WriteBytes(Data("zz-6.txt"), "seed");
+         WriteBytes(Data("jg-6.txt"), "result\r\n");
+         ASSERT_EQ(::chmod(Data("zz-6.txt").c_str(), 0444), 0);
+         ASSERT_EQ(::chmod(Data("jg-6.txt").c_str(), 0444), 0);
+       }},
+      {"no data folder", [this] { std::filesystem::remove_all(Data()); }},
+  };
+  const Text seedFailed = Gbk("  当前状态： 种子关键词 保存失败！无法写入 data\\zz-6.txt");
+  const Text resultFailed = Gbk("  当前状态： 括展关键词 保存失败！无法写入 data\\jg-6.txt");
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    fault.make();
+    view_.SetStatus("  before");
+    SelectCategory(app_, 6);
+    EXPECT_EQ(view_.SeedText(), "");  // a read-only file shows as an empty box
+    EXPECT_EQ(view_.ResultText(), "");
+    EXPECT_EQ(view_.Status(), "  before");  // the load itself reports nothing
+
+    view_.UserEditsSeed("typed");
+    EXPECT_EQ(view_.Status(), seedFailed);
+    const uint64_t failures = app_.state.resultSaves.Failures();
+    view_.AppendResultText("found\r\n");
+    EXPECT_EQ(view_.Status(), resultFailed);
+    view_.UserEditsResult("");
+    EXPECT_EQ(app_.state.resultSaves.UnsavedSince(failures), "data\\jg-6.txt");
+    EXPECT_EQ(app_.state.resultSaves.Failures(), failures + 2);
+  }
+  EXPECT_NE(seedFailed.find(Gbk("失败")), Text::npos);
+  const std::vector<Text> statuses = view_.Statuses();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), kSeedSaved), 0);
+  EXPECT_FALSE(FileExists(Data()));
+
+  // Once the file can be written again, the next save mends it: nothing is left unsaved.
+  std::filesystem::create_directory(Data());
+  const uint64_t failures = app_.state.resultSaves.Failures() - 1;
+  view_.AppendResultText("again\r\n");
+  EXPECT_EQ(ReadBytes(Data("jg-6.txt")), "again\r\n");
+  EXPECT_EQ(app_.state.resultSaves.UnsavedSince(failures), "");
+}
+
+// A full disk: a small tmpfs over the data folder, where the test may mount one (as root).
+TEST_F(CategoriesTest, AFullDiskIsAFailedSave) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a full disk needs a tmpfs mount, which needs root";
+  if (::mount("tmpfs", Data().c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{Data()};
+  SelectCategory(app_, 2);
+  view_.UserEditsSeed("seed");
+  ASSERT_EQ(view_.Status(), kSeedSaved);
+  {
+    std::ofstream fill(Data("fill"), std::ios::binary);
+    const std::string chunk(4096, 'x');
+    while (fill.write(chunk.data(), static_cast<std::streamsize>(chunk.size())).flush()) {
+    }
+  }
+  const std::string big(256 * 1024, 'k');
+  view_.UserEditsSeed(big);
+  EXPECT_EQ(view_.Status(), Gbk("  当前状态： 种子关键词 保存失败！无法写入 data\\zz-2.txt"));
+  view_.AppendResultText(big + "\r\n");
+  EXPECT_EQ(view_.Status(), Gbk("  当前状态： 括展关键词 保存失败！无法写入 data\\jg-2.txt"));
+  EXPECT_EQ(ReadBytes(Data("zz-2.txt")), "seed");
+  EXPECT_EQ(ReadBytes(Data("jg-2.txt")), "");
+  EXPECT_EQ(app_.state.resultSaves.UnsavedSince(0), "data\\jg-2.txt");
+}
+
 TEST_F(CategoriesTest, ReadOnlyFilesStayAsTheyAre) {
   WriteBytes(Data("zz-6.txt"), "seed");
   WriteBytes(Data("jg-6.txt"), "result\r\n");
   ASSERT_EQ(::chmod(Data("zz-6.txt").c_str(), 0444), 0);
   ASSERT_EQ(::chmod(Data("jg-6.txt").c_str(), 0444), 0);
   SelectCategory(app_, 6);
-  EXPECT_EQ(view_.SeedText(), "");
-  EXPECT_EQ(view_.ResultText(), "");
   view_.UserEditsSeed("typed");
-  EXPECT_EQ(view_.Status(), kSeedSaved);  // shown whether or not the write succeeded
   view_.AppendResultText("found\r\n");
   view_.SetResultText("");
   EXPECT_EQ(ReadBytes(Data("zz-6.txt")), "seed");
@@ -108,12 +189,47 @@ TEST_F(CategoriesTest, ReadOnlyFilesStayAsTheyAre) {
   EXPECT_EQ(ModeOf(Data("zz-6.txt")), 0444u);
 }
 
+// A file that is there but can't be read (no read permission for its owner, a folder in its
+// place) is never written by the load nor by a later save: the box does not show what it holds.
+TEST_F(CategoriesTest, AFileThatCantBeReadIsNeverEmptied) {
+  WriteBytes(Data("zz-3.txt"), "seeds");
+  WriteBytes(Data("jg-3.txt"), "results\r\n");
+  ASSERT_EQ(::chmod(Data("zz-3.txt").c_str(), 0200), 0);
+  ASSERT_EQ(::chmod(Data("jg-3.txt").c_str(), 0200), 0);
+  const FileId seedBefore = IdOf(Data("zz-3.txt")), resultBefore = IdOf(Data("jg-3.txt"));
+  SelectCategory(app_, 3);
+  EXPECT_EQ(view_.SeedText(), "");
+  EXPECT_EQ(view_.ResultText(), "");
+  EXPECT_EQ(view_.Status(),
+            Gbk("  当前状态： 读取 data\\zz-3.txt 和 data\\jg-3.txt 失败！文件保持原样，没有改动"));
+  view_.UserEditsSeed("typed");
+  EXPECT_EQ(view_.Status(), Gbk("  当前状态： 种子关键词 保存失败！无法写入 data\\zz-3.txt"));
+  view_.AppendResultText("found\r\n");
+  EXPECT_EQ(IdOf(Data("zz-3.txt")), seedBefore);
+  EXPECT_EQ(IdOf(Data("jg-3.txt")), resultBefore);
+  EXPECT_EQ(ModeOf(Data("jg-3.txt")), 0200u);
+
+  // Readable again: the next load shows the files whole.
+  ASSERT_EQ(::chmod(Data("zz-3.txt").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(Data("jg-3.txt").c_str(), 0600), 0);
+  SelectCategory(app_, 3);
+  EXPECT_EQ(view_.SeedText(), "seeds");
+  EXPECT_EQ(view_.ResultText(), "results\r\n");
+
+  // A folder in the result file's place; the missing seed file is still created.
+  ASSERT_TRUE(std::filesystem::create_directory(Data("jg-4.txt")));
+  view_.SetStatus("  before");
+  SelectCategory(app_, 4);
+  EXPECT_TRUE(FileExists(Data("zz-4.txt")));
+  EXPECT_EQ(view_.Status(), Gbk("  当前状态： 读取 data\\jg-4.txt 失败！文件保持原样，没有改动"));
+  EXPECT_TRUE(std::filesystem::is_directory(Data("jg-4.txt")));
+}
+
 TEST_F(CategoriesTest, WithoutADataFolderNothingIsCreated) {
   std::filesystem::remove_all(Data());
   SelectCategory(app_, 7);
   EXPECT_EQ(view_.SeedText(), "");
   view_.UserEditsSeed("typed");
-  EXPECT_EQ(view_.Status(), kSeedSaved);
   view_.AppendResultText("found\r\n");
   view_.AppendResultText("more\r\n");
   EXPECT_FALSE(FileExists(Data()));

@@ -79,13 +79,29 @@ TEST_F(DataFolderTest, ReadTextFileReadsThroughBackslashPaths) {
 TEST_F(DataFolderTest, ReadTextFileCountsUnopenableFilesAsNotOpened) {
   WriteBytes(Data("locked.txt"), "kept");
   ASSERT_EQ(::chmod(Data("locked.txt").c_str(), 0444), 0);
+  // Writable but not readable: the owner's bits decide, also as root.
+  WriteBytes(Data("secret.txt"), "kept");
+  ASSERT_EQ(::chmod(Data("secret.txt").c_str(), 0200), 0);
   ASSERT_EQ(::mkfifo(Data("fifo.txt").c_str(), 0666), 0);
-  for (const Text& path : {Text(), Text("data\\missing.txt"), Text("nofolder\\zz-1.txt"),
-                           Text("data"), Text("data\\locked.txt"), Text("data\\fifo.txt")}) {
-    const ReadResult r = ReadTextFile(path);
-    EXPECT_FALSE(r.opened) << path;
-    EXPECT_EQ(r.text, "") << path;
+  struct Case {
+    Text path;
+    bool missing, unreadable;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"", false, false},
+                                                   {"data\\missing.txt", true, false},
+                                                   {"nofolder\\zz-1.txt", true, false},
+                                                   {"data", false, true},
+                                                   {"data\\locked.txt", false, false},
+                                                   {"data\\secret.txt", false, true},
+                                                   {"data\\fifo.txt", false, true}}) {
+    const ReadResult r = ReadTextFile(c.path);
+    EXPECT_FALSE(r.opened) << c.path;
+    EXPECT_EQ(r.text, "") << c.path;
+    EXPECT_EQ(r.missing, c.missing) << c.path;
+    EXPECT_EQ(r.unreadable, c.unreadable) << c.path;
   }
+  ::chmod(Data("secret.txt").c_str(), 0600);
+  EXPECT_EQ(ReadBytes(Data("secret.txt")), "kept");
   EXPECT_FALSE(FileExists(Data("missing.txt")));  // never created by a read
   EXPECT_FALSE(FileExists(dir_ / "nofolder"));
 }

@@ -4,12 +4,16 @@
 #include "crawl/crawl_chain.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "core/gbk.h"
+#include "core/text_file.h"
 #include "testing/recording_view.h"
+#include "testing/temp_dir.h"
 #include "testing/test_engine.h"
 #include "testing/worker_tracker.h"
 
@@ -116,6 +120,33 @@ TEST_F(CrawlChainTest, DepthTwoCrawlsNewestBlockFirst) {
   auto firstAppend = std::find_if(calls.begin(), calls.end(),
                                   [](const auto& c) { return c.op == "AppendResultText"; });
   EXPECT_LT(emptied, firstAppend);
+}
+
+// What a crawl saves loads whole again: a page's keyword holding a 0x1A byte, which ends a file's
+// text when it is read, is saved with '?' in its place. A crawl whose saves failed says so at its
+// end, naming the file, in the completion status and message.
+TEST_F(CrawlChainTest, ResultsReachTheFileWholeOrTheCompletionSaysSo) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "data");
+  ScopedWorkingDir inDir(dir.path());
+  app.state.seedPath = "data\\zz-5.txt";
+  app.state.resultPath = "data\\jg-5.txt";
+  BindBoxReactions(app, view);
+  engine.ServeKeyword("A", TestEngine::Related({"a\x1A"
+                                                "1",
+                                                "a2"}));
+
+  Crawl("A", "1");
+  EXPECT_EQ(ReadTextFile("data\\jg-5.txt").text, "a?1\r\na2\r\n");
+  EXPECT_EQ(view.Messages().back().text, kCompleteMessage);
+  EXPECT_EQ(view.Status(), kComplete);
+
+  ::chmod((dir / "data/jg-5.txt").c_str(), 0444);
+  Crawl("A", "1");
+  const Text note = Gbk("结果没有全部保存：写入 data\\jg-5.txt 失败！");
+  EXPECT_EQ(view.Messages().back().text, kCompleteMessage + "\r\n\r\n" + note);
+  EXPECT_EQ(view.Status(), kComplete + " " + note);
+  EXPECT_EQ(ReadBytes(dir / "data/jg-5.txt"), "a?1\r\na2\r\n");
 }
 
 TEST_F(CrawlChainTest, SecondCrawlReusesTheBuffersOfTheFirst) {

@@ -68,6 +68,10 @@ TEST(ExtractRelated, CasesAtTheEdges) {
       {"a quoted cell attribute swallows the link after it",
        kCaption + "<tr><td class=\"c\"><a href=\"u\">k</a></td></tr></table>", true,
        "<a href=_u_>k\r\n"},
+      {"NUL and 0x1A bytes of a link text become '?'",
+       kCaption + "<tr><td><a href=_u_>a" + std::string(1, '\x1A') + "b</a><a href=_v_>" +
+           std::string("\x81\x1A\0c", 4) + "</a></td></tr></table>",
+       true, "a?b\r\n\x81??c\r\n"},
       {"link pattern needs the underscore: single quotes are not marked",
        kCaption + "<tr><td><a href='u'>k</a></td></tr></table>", true, ""},
   };

@@ -12,13 +12,15 @@
 
 #include "core/gbk.h"
 #include "core/text.h"
+#include "core/text_file.h"
 #include "ui/text_box.h"
 
 using namespace kw;
 
 namespace {
 
-// Random bytes without NUL, heavy in what is hard: CR, LF, lead bytes, stray high bytes.
+// Random bytes as a box loads them from a file, heavy in what is hard: CR, LF, lead bytes, stray
+// high bytes, control bytes (a 0x1A only where a lead byte carries it: any other ends the text).
 Text RandomBytes(std::mt19937& rng, size_t maxLength) {
   std::uniform_int_distribution<size_t> length(0, maxLength);
   std::uniform_int_distribution<int> kind(0, 99), any(1, 255), printable(0x20, 0x7E),
@@ -46,7 +48,7 @@ Text RandomBytes(std::mt19937& rng, size_t maxLength) {
       text += static_cast<char>(any(rng));
     }
   }
-  return text;
+  return FileBytesToText(text);
 }
 
 std::string Hex(const Text& text) {
@@ -162,6 +164,43 @@ class BoxCodecTest : public QObject {
     QCOMPARE(EncodeFromBox(QString("a") + QChar(0x2029) + "b" + QChar(0x2028) + "c"),
              Text("a\r\nb\r\nc"));
     QCOMPARE(EncodeFromBox(QString::fromUtf8("€")), Text("\x80"));
+  }
+
+  // A character that would write a byte which ends the text when the file is read (a NUL, a 0x1A
+  // that no lead byte carries) is saved as '?'; the rest of the box is saved as it stands.
+  void noCharacterWritesAByteThatCutsTheFile() {
+    const QString nul = QChar(0x2400), sub = QChar(0x241A);
+    const QString lead = QString::fromUcs4(U"\U000F0081");
+    struct Case {
+      const char* what;
+      QString shown;
+      Text bytes;
+    } cases[] = {
+        {"pictures of NUL and 0x1A", QString::fromUtf8("鞋") + nul + QString::fromUtf8("帽\n手机"),
+         Gbk("鞋") + "?" + Gbk("帽") + "\r\n" + Gbk("手机")},
+        {"0x1A picture", "a" + sub + "b", "a?b"},
+        {"the characters themselves", QString("a") + QChar(0) + "b" + QChar(0x1A) + "c", "a?b?c"},
+        {"after a whole GBK character", QString::fromUtf8("中") + sub, Gbk("中") + "?"},
+        {"NUL after a lone lead byte", lead + nul, "\x81?"},
+        // A lead byte carries a 0x1A after it, so the file keeps it when read: the bytes stay.
+        {"0x1A carried by a lone lead byte", lead + sub + sub, "\x81\x1A?"},
+        {"0x1A carried by the euro's byte", QString::fromUtf8("€") + sub, "\x80\x1A"},
+    };
+    for (const Case& c : cases) {
+      const Text bytes = EncodeFromBox(c.shown);
+      QVERIFY2(bytes == c.bytes, (std::string(c.what) + ": " + Hex(bytes)).c_str());
+      QVERIFY2(FileBytesToText(bytes) == bytes, c.what);
+    }
+    // Encoding on after bytes already there: whether a lead byte carries the next byte counts
+    // from them.
+    for (const auto& [before, after] :
+         std::initializer_list<std::pair<Text, Text>>{{"a\x81", "a\x81\x1A"},
+                                                      {"\x81\x82", "\x81\x82?"},
+                                                      {"\x81\x82\x83", "\x81\x82\x83\x1A"}}) {
+      Text out = before;
+      EncodeFromBox(sub, out);
+      QVERIFY2(out == after, Hex(before).c_str());
+    }
   }
 };
 

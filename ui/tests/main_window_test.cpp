@@ -229,6 +229,21 @@ class MainWindowTest : public QObject {
     QCOMPARE(tool.Status(), Gbk("  当前状态： 剪切 括展关键词到剪切版 成功！"));
   }
 
+  // Pasted pictures of NUL and 0x1A are saved as '?': the file loads whole at the next start.
+  void aPastedControlPictureCantCutTheSeedFile() {
+    Tool tool(Prepare);
+    tool.Show();
+    TextBox* seeds = tool.Control<TextBox>("关键词编辑框");
+    seeds->selectAll();
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("鞋␀帽\n手机␚"));
+    seeds->setFocus();
+    seeds->paste();
+    const Text saved = Gbk("鞋") + "?" + Gbk("帽\r\n手机") + "?";
+    QCOMPARE(tool.DataBytes("zz-1.txt"), saved);
+    QTest::mouseClick(tool.Control<QRadioButton>("分类1"), Qt::LeftButton);
+    QCOMPARE(tool.view().SeedText(), saved);
+  }
+
   void choosingDepthOrDelayFromTheListRewritesTheSettings() {
     Tool tool(Prepare);
     tool.Show();

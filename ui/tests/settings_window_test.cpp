@@ -2,6 +2,8 @@
 // the opening, the line count checked on every way of closing, modal while workers go on.
 #include "ui/settings_window.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -175,6 +177,34 @@ class SettingsWindowTest : public QObject {
       window->close();
     });
     QCOMPARE(hand.seen()[0].text, WrongCountText(0));
+  }
+
+  // A write that fails is never reported as saved; a file that can't be read is not emptied by
+  // the opening.
+  void aFailedWriteIsNeverReportedAsSaved() {
+    Tool tool;
+    const std::string path = tool.DataPath("vexlo.txt");
+    MessageHand hand(QMessageBox::Ok);
+    WithSettingsWindow(tool, [&](SettingsWindow* window) {
+      QVERIFY(::chmod(path.c_str(), 0444) == 0);
+      Box(window)->setFocus();
+      QTest::keyClicks(Box(window), "X");
+      window->close();
+    });
+    QCOMPARE(tool.DataBytes("vexlo.txt"), SettingsText());
+    QCOMPARE(hand.seen().size(), size_t{1});
+    QCOMPARE(
+        hand.seen()[0].text,
+        QString::fromUtf8("配制文件保存失败！\n\n无法写入 data\\vexlo.txt，最后的修改没有保存！"));
+    QCOMPARE(hand.seen()[0].title, QString::fromUtf8("配制文件保存失败！"));
+
+    QVERIFY(::chmod(path.c_str(), 0200) == 0);
+    WithSettingsWindow(tool, [&](SettingsWindow* window) {
+      QCOMPARE(Box(window)->Bytes(), Text());
+      window->close();
+    });
+    QVERIFY(::chmod(path.c_str(), 0644) == 0);
+    QCOMPARE(tool.DataBytes("vexlo.txt"), SettingsText());
   }
 
   void itIsModalWhileWorkersKeepWritingToTheMainWindow() {
