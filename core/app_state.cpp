@@ -1,5 +1,6 @@
 #include "core/app_state.h"
 
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -30,6 +31,15 @@ bool StartDetached(std::function<void()> fn) {
     std::thread(std::move(fn)).detach();
     return true;
   } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+bool StartWorker(App& app, std::function<void()> fn) {
+  if (!app.startWorker) return false;
+  try {
+    return app.startWorker(std::move(fn));
+  } catch (const std::exception&) {
     return false;
   }
 }

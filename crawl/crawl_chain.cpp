@@ -60,12 +60,8 @@ void StartCrawl(App& app) {
 }
 
 void StartLevel(App& app, int level) {
-  if (!app.startWorker) return;
-  try {
-    app.startWorker([&app, level] { RunLevel(app, level); });
-  } catch (const std::exception&) {
-    // No worker: the chain ends here, without a word.
-  }
+  // No worker: the chain ends here, without a word.
+  StartWorker(app, [&app, level] { RunLevel(app, level); });
 }
 
 void RunLevel(App& app, int level) {

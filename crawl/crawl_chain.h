@@ -11,7 +11,7 @@ namespace kw {
 // when the depth is above zero; never waits for a level.
 void StartCrawl(App& app);
 
-// Starts RunLevel(app, level) on a new worker through app.startWorker; if no worker can be
+// Starts RunLevel(app, level) on a new worker through StartWorker; if no worker can be
 // started the chain ends there, silently.
 void StartLevel(App& app, int level);
 

@@ -70,9 +70,8 @@ void DuplicateRemoval(MainView& view) {
 }
 
 void StartDuplicateRemoval(App& app) {
-  if (!app.startWorker) return;
   MainView& view = app.view;
-  app.startWorker([&view] { DuplicateRemoval(view); });
+  StartWorker(app, [&view] { DuplicateRemoval(view); });
 }
 
 }  // namespace kw

@@ -29,9 +29,8 @@ void SeedRefinement(MainView& view) {
 }
 
 void StartSeedRefinement(App& app) {
-  if (!app.startWorker) return;
   MainView& view = app.view;
-  app.startWorker([&view] { SeedRefinement(view); });
+  StartWorker(app, [&view] { SeedRefinement(view); });
 }
 
 }  // namespace kw

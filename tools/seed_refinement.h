@@ -12,7 +12,7 @@ namespace kw {
 // saves), then reports the number of lines the result box holds.
 void SeedRefinement(MainView& view);
 
-// Starts one run on a worker of its own through app.startWorker and returns at once. Nothing is
+// Starts one run on a worker of its own through StartWorker and returns at once. Nothing is
 // reported when no worker can be started.
 void StartSeedRefinement(App& app);
 

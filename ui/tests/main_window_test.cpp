@@ -297,12 +297,12 @@ class MainWindowTest : public QObject {
     tool.Show();
     // Duplicate removal on its worker: the last occurrence stays, the file follows.
     QTest::mouseClick(tool.Control<QPushButton>("去除重复"), Qt::LeftButton);
-    QVERIFY(tool.workers().WaitAll());
+    QVERIFY(tool.WaitForWorkers());
     QCOMPARE(tool.view().ResultText(), Gbk("衣服\r\n男鞋\r\n女鞋\r\n"));
     QCOMPARE(tool.DataBytes("jg-1.txt"), Gbk("衣服\r\n男鞋\r\n女鞋\r\n"));
     // Refinement by the seed "鞋".
     QTest::mouseClick(tool.Control<QPushButton>("结果提纯"), Qt::LeftButton);
-    QVERIFY(tool.workers().WaitAll());
+    QVERIFY(tool.WaitForWorkers());
     QCOMPARE(tool.view().ResultText(), Gbk("男鞋\r\n女鞋\r\n"));
     QCOMPARE(tool.DataBytes("jg-1.txt"), Gbk("男鞋\r\n女鞋\r\n"));
     // The crawl with an empty seed box: its message, nothing else starts.
