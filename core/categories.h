@@ -6,6 +6,8 @@
 
 namespace kw {
 
+inline constexpr int kCategories = 20;
+
 void SelectCategory(App& app, int n);
 void LoadCategory(App& app);
 // The seed box's change reaction.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/settings.h"
+#include "core/startup.h"
 #include "core/tests/data_folder.h"
 #include "core/text_file.h"
 
