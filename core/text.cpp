@@ -117,7 +117,9 @@ std::string FoldFullWidth(std::string_view text) {
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 size_t SkipSpace(std::string_view s, size_t i) {
   while (i < s.size() && IsSpace(s[i])) ++i;
@@ -187,11 +189,14 @@ Text NumberToText(int32_t value) {
 Text NumberToText(double value) {
   // "%.13g" without the locale's decimal point.
   char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
+  auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
   return Text(buffer, result.ptr);
 }
 
-std::string TextToBytes(std::string_view text) { return std::string(text); }
+std::string TextToBytes(std::string_view text) {
+  return std::string(text);
+}
 
 Text BytesToText(std::string_view bytes) {
   return Text(bytes.substr(0, std::min(bytes.find('\0'), bytes.size())));

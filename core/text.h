@@ -16,7 +16,9 @@ using LineList = std::vector<Text>;
 inline constexpr std::string_view kCrLf = "\r\n";
 inline constexpr char kQuote = '"';
 
-inline bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+inline bool IsLeadByte(char c) {
+  return static_cast<unsigned char>(c) >= 0x80;
+}
 
 // Lines separated by CR LF; a trailing CR LF adds no empty last line.
 LineList SplitLines(std::string_view text);
