@@ -65,9 +65,4 @@ Text Gbk(std::string_view utf8) {
   return converter.Run(utf8, "?", Utf8Length);
 }
 
-std::string GbkToUtf8(std::string_view gbk) {
-  thread_local Converter converter("UTF-8", "GBK");
-  return converter.Run(gbk, "\xEF\xBF\xBD", [](unsigned char) -> size_t { return 1; });
-}
-
 }  // namespace kw

@@ -19,18 +19,6 @@ size_t CountLines(std::string_view text) {
   return count;
 }
 
-Text JoinLines(const LineList& lines) {
-  size_t size = 0;
-  for (const Text& line : lines) size += line.size() + 2;
-  Text out;
-  out.reserve(size);
-  for (const Text& line : lines) {
-    out += line;
-    out += kCrLf;
-  }
-  return out;
-}
-
 int32_t TextLength(std::string_view text) {
   constexpr size_t kMax = std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(text.size() < kMax ? text.size() : kMax);
@@ -192,10 +180,6 @@ Text NumberToText(double value) {
   auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
   return Text(buffer, result.ptr);
-}
-
-std::string TextToBytes(std::string_view text) {
-  return std::string(text);
 }
 
 Text BytesToText(std::string_view bytes) {

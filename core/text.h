@@ -27,8 +27,6 @@ template <typename Visit>
 void ForEachLine(std::string_view text, Visit&& visit);
 // Number of lines SplitLines would make.
 size_t CountLines(std::string_view text);
-// Each line followed by CR LF: how every list is written back.
-Text JoinLines(const LineList& lines);
 
 int32_t TextLength(std::string_view text);
 int32_t FindText(std::string_view haystack, std::string_view needle);
@@ -38,7 +36,6 @@ int32_t ToInt(std::string_view text);
 double ToNumber(std::string_view text);
 Text NumberToText(int32_t value);
 Text NumberToText(double value);
-std::string TextToBytes(std::string_view text);
 Text BytesToText(std::string_view bytes);
 
 template <typename Visit>

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/text.h"
+#include "testing/text_support.h"
 #include "ui/box_codec.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "core/text_file.h"
+#include "testing/text_support.h"
 
 namespace {
 

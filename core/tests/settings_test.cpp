@@ -15,6 +15,7 @@
 #include "core/startup.h"
 #include "core/tests/data_folder.h"
 #include "core/text_file.h"
+#include "testing/text_support.h"
 
 namespace kw {
 namespace {

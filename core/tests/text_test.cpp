@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/gbk.h"
+#include "testing/text_support.h"
 
 namespace kw {
 namespace {

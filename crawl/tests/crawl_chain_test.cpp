@@ -11,6 +11,7 @@
 #include "core/gbk.h"
 #include "testing/recording_view.h"
 #include "testing/test_engine.h"
+#include "testing/text_support.h"
 #include "testing/worker_tracker.h"
 
 namespace kw {

@@ -12,6 +12,7 @@
 
 #include "core/gbk.h"
 #include "core/text.h"
+#include "testing/text_support.h"
 #include "ui/text_box.h"
 
 using namespace kw;
