@@ -1,7 +1,7 @@
 // keyword-crawler: expands seed keywords into related keywords, level after level.
 #include <QGuiApplication>
 
-#include "core/settings.h"
+#include "core/startup.h"
 #include "crawl/engine_host.h"
 #include "ui/run_app.h"
 

@@ -1,7 +1,6 @@
 #include "core/categories.h"
 
 #include "core/gbk.h"
-#include "core/settings.h"
 #include "core/text_file.h"
 
 namespace kw {

@@ -6,6 +6,8 @@
 
 namespace kw {
 
+inline constexpr int kCategories = 20;
+
 // The name of a file of the data folder as the folder shows it: "data\" and the file's own
 // name (data\jg-3.txt), whatever form its path has.
 Text DataFileName(const Text& path);

@@ -2,8 +2,8 @@
 
 #include <iconv.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 
 namespace kw {
 
@@ -21,7 +21,8 @@ class Converter {
 
   // Converts in, replacing each input character that can't be converted by `replacement`;
   // skip(c) tells how many input bytes such a character starting with byte c takes.
-  std::string Run(std::string_view in, std::string_view replacement, size_t (*skip)(unsigned char)) {
+  std::string Run(std::string_view in, std::string_view replacement,
+                  size_t (*skip)(unsigned char)) {
     std::string out;
     if (cd_ == reinterpret_cast<iconv_t>(-1)) return out;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -35,8 +36,8 @@ class Converter {
       out.append(buffer, dst - buffer);
       if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
         out += replacement;
-        size_t step = errno == EINVAL ? srcLeft
-                                      : std::min(skip(static_cast<unsigned char>(*src)), srcLeft);
+        size_t step =
+            errno == EINVAL ? srcLeft : std::min(skip(static_cast<unsigned char>(*src)), srcLeft);
         src += step;
         srcLeft -= step;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -62,11 +63,6 @@ size_t Utf8Length(unsigned char c) {
 Text Gbk(std::string_view utf8) {
   thread_local Converter converter("GBK", "UTF-8");
   return converter.Run(utf8, "?", Utf8Length);
-}
-
-std::string GbkToUtf8(std::string_view gbk) {
-  thread_local Converter converter("UTF-8", "GBK");
-  return converter.Run(gbk, "\xEF\xBF\xBD", [](unsigned char) -> size_t { return 1; });
 }
 
 }  // namespace kw

@@ -10,7 +10,5 @@ namespace kw {
 
 // GBK bytes of a UTF-8 text. A character GBK can't hold becomes '?'.
 Text Gbk(std::string_view utf8);
-// UTF-8 of GBK bytes (for logs and tests); a byte that is no GBK character becomes U+FFFD.
-std::string GbkToUtf8(std::string_view gbk);
 
 }  // namespace kw

@@ -1,8 +1,5 @@
 #include "core/settings.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "core/categories.h"
@@ -12,19 +9,6 @@
 namespace kw {
 
 namespace {
-
-// The folder the process works in, as the system reports it; empty when it can't be read.
-Text WorkingFolder() {
-  std::string buffer(256, '\0');
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size())) {
-      buffer.resize(buffer.find('\0'));
-      return buffer;
-    }
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
-    buffer.resize(buffer.size() * 2);
-  }
-}
 
 void ShowDepth(App& app, const Text& text) {
   app.state.depthText.Set(text);
@@ -37,35 +21,6 @@ void ShowDelay(App& app, const Text& text) {
 }
 
 }  // namespace
-
-bool EnterExecutableFolder() {
-  std::string exe(4096, '\0');
-  for (;;) {
-    ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
-    if (n < 0) return false;
-    if (static_cast<size_t>(n) < exe.size()) {
-      exe.resize(static_cast<size_t>(n));
-      break;
-    }
-    exe.resize(exe.size() * 2);
-  }
-  const size_t slash = exe.rfind('/');
-  if (slash == std::string::npos) return false;
-  const std::string folder = slash == 0 ? "/" : exe.substr(0, slash);
-  return ::chdir(folder.c_str()) == 0;
-}
-
-void StartUp(App& app, const std::function<void()>& attachTips) {
-  AppState& state = app.state;
-  state.currentDir = WorkingFolder();
-  state.settingsPath = state.currentDir + "\\data\\vexlo.txt";
-  state.seedPath = state.currentDir + "\\data\\zz-1.txt";
-  state.resultPath = state.currentDir + "\\data\\jg-1.txt";
-  app.view.SetStatus(Gbk("  当前状态： 欢迎使用墨栎 览川热门关键词括展工具，系统已经启动完毕！"));
-  if (attachTips) attachTips();
-  LoadSettings(app);
-  LoadCategory(app);
-}
 
 // A short file loads as far as it goes: whatever its missing lines would set keeps the value it
 // had (at start-up, the window's empty fields and its own captions). The combo fields always

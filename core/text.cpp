@@ -19,18 +19,6 @@ size_t CountLines(std::string_view text) {
   return count;
 }
 
-Text JoinLines(const LineList& lines) {
-  size_t size = 0;
-  for (const Text& line : lines) size += line.size() + 2;
-  Text out;
-  out.reserve(size);
-  for (const Text& line : lines) {
-    out += line;
-    out += kCrLf;
-  }
-  return out;
-}
-
 int32_t TextLength(std::string_view text) {
   constexpr size_t kMax = std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(text.size() < kMax ? text.size() : kMax);
@@ -117,7 +105,9 @@ std::string FoldFullWidth(std::string_view text) {
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 size_t SkipSpace(std::string_view s, size_t i) {
   while (i < s.size() && IsSpace(s[i])) ++i;
@@ -187,11 +177,10 @@ Text NumberToText(int32_t value) {
 Text NumberToText(double value) {
   // "%.13g" without the locale's decimal point.
   char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
+  auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
   return Text(buffer, result.ptr);
 }
-
-std::string TextToBytes(std::string_view text) { return std::string(text); }
 
 Text BytesToText(std::string_view bytes) {
   return Text(bytes.substr(0, std::min(bytes.find('\0'), bytes.size())));

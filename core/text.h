@@ -16,7 +16,9 @@ using LineList = std::vector<Text>;
 inline constexpr std::string_view kCrLf = "\r\n";
 inline constexpr char kQuote = '"';
 
-inline bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+inline bool IsLeadByte(char c) {
+  return static_cast<unsigned char>(c) >= 0x80;
+}
 
 // Lines separated by CR LF; a trailing CR LF adds no empty last line.
 LineList SplitLines(std::string_view text);
@@ -25,8 +27,6 @@ template <typename Visit>
 void ForEachLine(std::string_view text, Visit&& visit);
 // Number of lines SplitLines would make.
 size_t CountLines(std::string_view text);
-// Each line followed by CR LF: how every list is written back.
-Text JoinLines(const LineList& lines);
 
 int32_t TextLength(std::string_view text);
 int32_t FindText(std::string_view haystack, std::string_view needle);
@@ -36,7 +36,6 @@ int32_t ToInt(std::string_view text);
 double ToNumber(std::string_view text);
 Text NumberToText(int32_t value);
 Text NumberToText(double value);
-std::string TextToBytes(std::string_view text);
 Text BytesToText(std::string_view bytes);
 
 template <typename Visit>

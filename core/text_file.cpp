@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <random>
+#include <system_error>
 
 namespace kw {
 
@@ -249,8 +251,18 @@ bool ReplaceWhole(const std::string& target, std::string_view content, const str
 
 std::string NativePath(const Text& path) {
   std::string native(path);
-  for (char& c : native)
-    if (c == '\\') c = '/';
+  // Start-up names the files by the working folder's own path: that part is the system's and
+  // may hold a backslash of its own, so only what follows it is mapped.
+  size_t from = 0;
+  if (!native.empty() && native[0] == '/') {
+    std::error_code error;
+    const std::string folder = std::filesystem::current_path(error).string();
+    if (!error && native.size() > folder.size() && native[folder.size()] == '\\' &&
+        native.compare(0, folder.size(), folder) == 0)
+      from = folder.size();
+  }
+  for (size_t i = from; i < native.size(); ++i)
+    if (native[i] == '\\') native[i] = '/';
   return native;
 }
 

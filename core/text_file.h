@@ -35,7 +35,8 @@ bool WriteTextFile(const Text& path, std::string_view content);
 // Returns false, having changed nothing, when that does not hold: the caller then writes whole.
 bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfter);
 
-// The path as the file system takes it: backslashes become slashes.
+// The path as the file system takes it: backslashes become slashes, except within the working
+// folder's own path where a path starts with it.
 std::string NativePath(const Text& path);
 
 // The text of a file's bytes as ReadTextFile makes it: up to the first NUL or 0x1A, where a

@@ -1,7 +1,6 @@
 #include "crawl/crawl_chain.h"
 
 #include <chrono>
-#include <exception>
 #include <thread>
 
 #include "core/categories.h"
@@ -41,10 +40,10 @@ const CrawlTexts& Texts() {
   return texts;
 }
 
-// The pause between requests, read afresh at every use: the user may change it mid-crawl.
+// The pause between requests, read afresh at every use: the user may change it mid-crawl. A
+// pause of zero or less returns at once.
 void Pause(App& app) {
-  const int32_t ms = ToInt(app.state.delayText.Get());
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  std::this_thread::sleep_for(std::chrono::milliseconds(ToInt(app.state.delayText.Get())));
 }
 
 }  // namespace
@@ -63,12 +62,8 @@ void StartCrawl(App& app) {
 }
 
 void StartLevel(App& app, int level, uint64_t saveFailures) {
-  if (!app.startWorker) return;
-  try {
-    app.startWorker([&app, level, saveFailures] { RunLevel(app, level, saveFailures); });
-  } catch (const std::exception&) {
-    // No worker: the chain ends here, without a word.
-  }
+  // No worker: the chain ends here, without a word.
+  StartWorker(app, [&app, level, saveFailures] { RunLevel(app, level, saveFailures); });
 }
 
 void RunLevel(App& app, int level, uint64_t saveFailures) {
@@ -91,7 +86,7 @@ void RunLevel(App& app, int level, uint64_t saveFailures) {
     const Text keyword(line);
     const Extraction related = ExtractRelated(FetchResultPage(app.engineHost, keyword));
     if (related.found) {
-      if (level <= LevelBuffers::kLevels) app.state.levelBuffers.Prepend(level, related.keywords);
+      app.state.levelBuffers.Prepend(level, related.keywords);  // level 15 keeps no buffer
       view.AppendResultText(related.keywords);
     } else {
       view.SetStatus(t.nothingHead + keyword + t.nothingTail);

@@ -13,8 +13,8 @@ namespace kw {
 // when the depth is above zero; never waits for a level.
 void StartCrawl(App& app);
 
-// Starts RunLevel(app, level, saveFailures) on a new worker through app.startWorker; if no
-// worker can be started the chain ends there, silently.
+// Starts RunLevel(app, level, saveFailures) on a new worker through StartWorker; if no worker
+// can be started the chain ends there, silently.
 void StartLevel(App& app, int level, uint64_t saveFailures);
 
 // Crawls one level (1 to 15) on the calling thread, then starts the next level or reports the

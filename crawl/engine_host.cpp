@@ -1,8 +1,6 @@
 #include "crawl/engine_host.h"
 
-#ifndef KW_ENGINE_HOST
-#error "KW_ENGINE_HOST must name the search engine's host (set by the build)"
-#endif
+#include "build_config.h"
 
 namespace kw {
 

@@ -12,6 +12,7 @@
 
 #include "core/text.h"
 #include "core/text_file.h"
+#include "testing/text_support.h"
 #include "ui/box_codec.h"
 
 namespace {

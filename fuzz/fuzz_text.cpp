@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "core/text_file.h"
+#include "testing/text_support.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ int32_t ReferenceFind(std::string_view h, std::string_view n) {
 }
 
 // Character by character, as the rule is stated.
-std::string ReferenceReplace(std::string_view t, std::string_view o, std::string_view r, int count) {
+std::string ReferenceReplace(std::string_view t, std::string_view o, std::string_view r,
+                             int count) {
   if (t.empty() || o.empty()) return std::string(t);
   std::string out;
   size_t pos = 0;
@@ -68,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(kw::FindText(a, b) == ReferenceFind(a, b));
 
   Check(kw::ReplaceText(a, b, "_", 1, 30) == ReferenceReplace(a, b, "_", 30));
-  Check(kw::ReplaceText(a, b.substr(0, 1), "_", 1, 3) == ReferenceReplace(a, b.substr(0, 1), "_", 3));
+  Check(kw::ReplaceText(a, b.substr(0, 1), "_", 1, 3) ==
+        ReferenceReplace(a, b.substr(0, 1), "_", 3));
 
   (void)kw::ToInt(a);
   (void)kw::ToNumber(a);

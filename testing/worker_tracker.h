@@ -1,7 +1,9 @@
-// A worker starter for tests: starts each worker on a thread it keeps, so a test can wait for a
-// whole crawl chain (whose every level starts the next) and join all of its threads.
+// A worker starter for tests and benchmarks: starts each worker on a thread it keeps, so a test
+// can wait for a whole crawl chain (whose every level starts the next) and join all of its
+// threads.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -13,6 +15,9 @@ namespace kw {
 
 class WorkerTracker {
  public:
+  WorkerTracker() = default;
+  WorkerTracker(const WorkerTracker&) = delete;
+  WorkerTracker& operator=(const WorkerTracker&) = delete;
   ~WorkerTracker() { JoinAll(); }
 
   // For App::startWorker. The tracker must outlive every worker it started.
@@ -20,7 +25,12 @@ class WorkerTracker {
     return [this](std::function<void()> fn) {
       std::lock_guard lock(mutex_);
       if (refuse_) return false;
-      threads_.emplace_back(std::move(fn));
+      ++running_;
+      threads_.emplace_back([this, fn = std::move(fn)] {
+        fn();
+        std::lock_guard done(mutex_);
+        --running_;
+      });
       ++started_;
       return true;
     };
@@ -40,9 +50,26 @@ class WorkerTracker {
     }
   }
 
+  // Calls serve until every worker started so far (and those they started) has ended, then joins
+  // them; false on time-out. A window's thread serves its events there: workers may wait for it.
+  bool WaitAll(std::chrono::milliseconds timeout, const std::function<void()>& serve) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (running() > 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      serve();
+    }
+    JoinAll();
+    return true;
+  }
+
   int started() const {
     std::lock_guard lock(mutex_);
     return started_;
+  }
+  // Workers started and not yet ended.
+  int running() const {
+    std::lock_guard lock(mutex_);
+    return running_;
   }
   // From now on no worker can be started, as when the system has no thread left.
   void Refuse() {
@@ -54,6 +81,7 @@ class WorkerTracker {
   mutable std::mutex mutex_;
   std::deque<std::thread> threads_;
   int started_ = 0;
+  int running_ = 0;
   bool refuse_ = false;
 };
 

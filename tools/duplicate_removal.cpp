@@ -74,10 +74,9 @@ void DuplicateRemoval(MainView& view, const ResultSaves* saves) {
 }
 
 void StartDuplicateRemoval(App& app) {
-  if (!app.startWorker) return;
   MainView& view = app.view;
   const ResultSaves* saves = &app.state.resultSaves;
-  app.startWorker([&view, saves] { DuplicateRemoval(view, saves); });
+  StartWorker(app, [&view, saves] { DuplicateRemoval(view, saves); });
 }
 
 }  // namespace kw

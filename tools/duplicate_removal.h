@@ -17,7 +17,7 @@ inline void DuplicateRemoval(MainView& view) {
   DuplicateRemoval(view, nullptr);
 }
 
-// Starts one run on a worker of its own through app.startWorker and returns at once. Nothing is
+// Starts one run on a worker of its own through StartWorker and returns at once. Nothing is
 // reported when no worker can be started.
 void StartDuplicateRemoval(App& app);
 

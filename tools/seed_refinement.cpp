@@ -33,10 +33,9 @@ void SeedRefinement(MainView& view, const ResultSaves* saves) {
 }
 
 void StartSeedRefinement(App& app) {
-  if (!app.startWorker) return;
   MainView& view = app.view;
   const ResultSaves* saves = &app.state.resultSaves;
-  app.startWorker([&view, saves] { SeedRefinement(view, saves); });
+  StartWorker(app, [&view, saves] { SeedRefinement(view, saves); });
 }
 
 }  // namespace kw

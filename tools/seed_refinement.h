@@ -17,7 +17,7 @@ inline void SeedRefinement(MainView& view) {
   SeedRefinement(view, nullptr);
 }
 
-// Starts one run on a worker of its own through app.startWorker and returns at once. Nothing is
+// Starts one run on a worker of its own through StartWorker and returns at once. Nothing is
 // reported when no worker can be started.
 void StartSeedRefinement(App& app);
 

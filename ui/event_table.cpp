@@ -8,6 +8,7 @@
 #include "core/categories.h"
 #include "core/gbk.h"
 #include "core/settings.h"
+#include "core/startup.h"
 #include "crawl/crawl_chain.h"
 #include "tools/duplicate_removal.h"
 #include "tools/seed_refinement.h"

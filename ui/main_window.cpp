@@ -15,7 +15,6 @@
 #include <limits>
 
 #include "core/gbk.h"
-#include "core/settings.h"
 #include "core/text_file.h"
 #include "ui/platform.h"
 #include "ui/press_button.h"

@@ -20,7 +20,7 @@ namespace {
 
 const char* const kTipDurationProperty = "kwTipDurationMs";
 
-// The platform's style with the tool's tip delay.
+// The platform's style with the tool's tip delay, combo arrows and radio button click areas.
 class ToolStyle : public QProxyStyle {
  public:
   ToolStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
@@ -28,6 +28,13 @@ class ToolStyle : public QProxyStyle {
                 QStyleHintReturn* returnData) const override {
     if (hint == SH_ToolTip_WakeUpDelay) return kTipShowDelayMs;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+  // A category button takes a click anywhere on its whole area, not only on its circle and
+  // caption: a short caption leaves the rest of the button as much a part of it.
+  QRect subElementRect(SubElement element, const QStyleOption* option,
+                       const QWidget* widget) const override {
+    if (element == SE_RadioButtonClickRect) return option->rect;
+    return QProxyStyle::subElementRect(element, option, widget);
   }
   // The combo boxes are 49 pixels wide: a narrow arrow leaves room for "9000" in the field.
   QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
@@ -71,6 +78,11 @@ QFont SongFont() {
   QFont song(QString::fromUtf8("宋体"));
   song.setPixelSize(12);
   song.setWeight(QFont::Normal);
+  // Drawn as the Song face is drawn at this size on the Chinese desktop: in whole black pixels
+  // (the face's own bitmaps where it has them) rather than smoothed to grey strokes one pixel
+  // thin, which read as a disabled button.
+  song.setStyleStrategy(QFont::NoAntialias);
+  song.setHintingPreference(QFont::PreferFullHinting);
   return song;
 }
 

@@ -116,10 +116,6 @@ void TextBox::ShowPending() {
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-QString TextBox::ShownText() const {
-  return toPlainText() + pending_;
-}
-
 bool TextBox::event(QEvent* event) {
   if (IsUserInput(event)) ShowPending();
   return QPlainTextEdit::event(event);

@@ -32,8 +32,6 @@ class TextBox : public QPlainTextEdit {
   void AppendBytes(const Text& text);
   // Puts pending appends into the widget now.
   void ShowPending();
-  // The characters the box shows, line breaks as '\n', pending appends included.
-  QString ShownText() const;
 
   // How long appends may wait before they are shown.
   static constexpr int kShowDelayMs = 30;

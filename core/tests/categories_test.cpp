@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/settings.h"
+#include "core/startup.h"
 #include "core/tests/data_folder.h"
 #include "core/text_file.h"
 

@@ -11,8 +11,11 @@
 #include <set>
 #include <thread>
 
+#include "core/categories.h"
+#include "core/startup.h"
 #include "core/tests/data_folder.h"
 #include "core/text_file.h"
+#include "testing/text_support.h"
 
 namespace kw {
 namespace {
@@ -227,6 +230,34 @@ TEST_F(SettingsTest, WorkersSeeWholeDepthAndDelayTexts) {
   done = true;
   for (std::thread& t : workers) t.join();
   EXPECT_EQ(bad.load(), 0);
+}
+
+// A backslash in the tool's own folder is a character of that folder's name, not a separator.
+TEST(StartUp, LoadsFromAFolderWhosePathHoldsABackslash) {
+  TempDir dir;
+  const std::string folder = dir / "a\\b";
+  std::filesystem::create_directories(folder + "/data");
+  WriteBytes(folder + "/data/vexlo.txt", JoinLines(SettingsLines(23, "4", "700")));
+  WriteBytes(folder + "/data/zz-1.txt", "seed");
+  WriteBytes(folder + "/data/jg-1.txt", "r1\r\n");
+  ScopedWorkingDir cwd(folder);
+  RecordingView view;
+  App app(view);
+  BindBoxReactions(app, view);
+  StartUp(app);
+  EXPECT_EQ(view.DepthField(), "4");
+  EXPECT_EQ(view.DelayField(), "700");
+  EXPECT_EQ(view.Caption(20), Gbk("类别20"));
+  EXPECT_EQ(view.SeedText(), "seed");
+  EXPECT_EQ(view.ResultText(), "r1\r\n");
+  // Saves and settings changes reach the same files.
+  view.UserEditsSeed("seed2");
+  view.AppendResultText("r2\r\n");
+  ChangeDepth(app, 6);
+  EXPECT_EQ(ReadBytes(folder + "/data/zz-1.txt"), "seed2");
+  EXPECT_EQ(ReadBytes(folder + "/data/jg-1.txt"), "r1\r\nr2\r\n");
+  EXPECT_EQ(SplitLines(ReadBytes(folder + "/data/vexlo.txt"))[0], "6");
+  EXPECT_FALSE(std::filesystem::exists(dir / "a"));
 }
 
 TEST(EnterExecutableFolder, MovesToTheFolderOfTheRunningProgram) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/gbk.h"
+#include "testing/text_support.h"
 
 namespace kw {
 namespace {
@@ -107,8 +108,8 @@ TEST(ToInt, Edges) {
       {"2.9", 2},
       {"\t\r\n 5", 5},
       {Gbk("２０００"), 2000},
-      {Gbk("　３"), 3},        // ideographic space, full-width digit
-      {Gbk("－４"), -4},       // full-width minus
+      {Gbk("　３"), 3},   // ideographic space, full-width digit
+      {Gbk("－４"), -4},  // full-width minus
       {"99999999999", 2147483647},
       {"-99999999999", -2147483647 - 1},
       {"1000\r", 1000},
@@ -123,10 +124,9 @@ TEST(ToNumber, Edges) {
     double expected;
   };
   const std::vector<Case> cases = {
-      {"1.5", 1.5},       {"", 0},         {"abc", 0},       {"0.5", 0.5},
-      {" -2.5x", -2.5},   {"1e3", 1000},   {"1d2", 100},     {"1E-1", 0.1},
-      {"1e", 1},          {".5", 0.5},     {"5.", 5},        {".", 0},
-      {Gbk("１．５"), 1.5}, {"0.0000001", 1e-7}, {"+3", 3},
+      {"1.5", 1.5},  {"", 0},      {"abc", 0},           {"0.5", 0.5},        {" -2.5x", -2.5},
+      {"1e3", 1000}, {"1d2", 100}, {"1E-1", 0.1},        {"1e", 1},           {".5", 0.5},
+      {"5.", 5},     {".", 0},     {Gbk("１．５"), 1.5}, {"0.0000001", 1e-7}, {"+3", 3},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(ToNumber(c.text), c.expected) << c.text;
   EXPECT_TRUE(std::isinf(ToNumber("1e999")));

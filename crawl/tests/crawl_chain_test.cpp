@@ -15,6 +15,7 @@
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
 #include "testing/test_engine.h"
+#include "testing/text_support.h"
 #include "testing/worker_tracker.h"
 
 namespace kw {

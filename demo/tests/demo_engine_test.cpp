@@ -9,6 +9,7 @@
 #include "crawl/search_request.h"
 #include "demo/demo_pages.h"
 #include "demo/loopback_server.h"
+#include "testing/text_support.h"
 
 namespace kw {
 namespace {

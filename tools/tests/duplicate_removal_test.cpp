@@ -6,6 +6,7 @@
 
 #include "core/gbk.h"
 #include "testing/recording_view.h"
+#include "testing/text_support.h"
 #include "tools/tests/random_text.h"
 
 namespace kw {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -54,16 +55,25 @@ TEST(StartTool, HandsTheRunToTheStarterAndReturns) {
   }
 }
 
+// A starter that says no and one that throws, as std::thread does when the system has no thread.
 TEST(StartTool, NothingHappensWhenNoWorkerStarts) {
+  const std::vector<WorkerStarter> refusing = {
+      [](std::function<void()>) { return false; },
+      [](std::function<void()>) -> bool {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      },
+  };
   for (const Tool& tool : Tools()) {
-    SCOPED_TRACE(tool.name);
-    RecordingView view;
-    Fill(view);
-    App app(view);
-    app.startWorker = [](std::function<void()>) { return false; };
-    tool.start(app);
-    EXPECT_TRUE(view.Calls().empty());
-    EXPECT_EQ(view.ResultText(), "a\r\nb\r\na");
+    for (const WorkerStarter& starter : refusing) {
+      SCOPED_TRACE(tool.name);
+      RecordingView view;
+      Fill(view);
+      App app(view);
+      app.startWorker = starter;
+      tool.start(app);
+      EXPECT_TRUE(view.Calls().empty());
+      EXPECT_EQ(view.ResultText(), "a\r\nb\r\na");
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "core/gbk.h"
 #include "core/text.h"
 #include "core/text_file.h"
+#include "testing/text_support.h"
 #include "ui/text_box.h"
 
 using namespace kw;

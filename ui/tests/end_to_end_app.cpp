@@ -2,7 +2,7 @@
 // the end-to-end test only; the shipped executable has no way to change its engine.
 #include <cstdio>
 
-#include "core/settings.h"
+#include "core/startup.h"
 #include "ui/run_app.h"
 
 int main(int argc, char** argv) {

@@ -112,7 +112,7 @@ class MainViewTest : public QObject {
         }
       });
     }
-    QVERIFY(tool.workers().WaitAll());
+    QVERIFY(tool.WaitForWorkers());
     QCOMPARE(readsMatched.load(), kWorkers);
     const Text result = tool.view().ResultText();
     const LineList lines = SplitLines(result);
@@ -200,7 +200,7 @@ class MainViewTest : public QObject {
     tool.app().startWorker([&] {
       for (int i = 0; i < kLines; ++i) tool.view().AppendResultText(Gbk("关键词") + "\r\n");
     });
-    QVERIFY(tool.workers().WaitAll());
+    QVERIFY(tool.WaitForWorkers());
     QTRY_COMPARE(box->blockCount(), kLines + 1);
     // At most one insertion into the widget per showing interval, however slow the machine.
     const qint64 intervals = clock.elapsed() / TextBox::kShowDelayMs + 2;
@@ -237,7 +237,7 @@ class MainViewTest : public QObject {
     QCOMPARE(status->cursorPosition(), static_cast<int>(status->text().size()));
     // From a worker, too.
     tool.app().startWorker([&] { tool.view().SetStatus(Gbk("  工作中")); });
-    QVERIFY(tool.workers().WaitAll());
+    QVERIFY(tool.WaitForWorkers());
     QCOMPARE(tool.Status(), Gbk("  工作中"));
   }
 };

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <algorithm>
 
 #include "core/gbk.h"
 #include "ui/box_codec.h"
@@ -154,6 +156,67 @@ class MainWindowTest : public QObject {
              QColor(128, 128, 128));
     QCOMPARE(tool.Control<QPushButton>("开始抓取")->font().pixelSize(), 12);
     QCOMPARE(tool.Control<QPushButton>("开始抓取")->font().family(), QString::fromUtf8("宋体"));
+  }
+
+  // Whatever its caption, a category button is 68 x 18 and takes a click anywhere on it; a long
+  // caption is cut at the button's edge.
+  void categoryButtonsTakeClicksOverTheirWholeArea() {
+    std::vector<Text> captions = Captions();
+    captions[2] = "a";
+    captions[3] = Gbk("服装鞋帽");
+    captions[4] = Gbk("一个很长很长很长的分类名称");
+    Tool tool([&](const std::string& data) {
+      Prepare(data);
+      WriteBytes(data + "/vexlo.txt", SettingsText("2", "3000", captions));
+      WriteBytes(data + "/jg-4.txt", "four\r\n");
+      WriteBytes(data + "/jg-5.txt", "five\r\n");
+    });
+    tool.Show();
+    const std::pair<const char*, Text> cases[] = {
+        {"分类3", "three\r\n"}, {"分类4", "four\r\n"}, {"分类5", "five\r\n"}};
+    for (const QPoint& at : {QPoint(66, 9), QPoint(0, 0), QPoint(67, 17)}) {
+      for (const auto& [name, result] : cases) {
+        auto* radio = tool.Control<QRadioButton>(name);
+        QCOMPARE(radio->size(), QSize(68, 18));
+        tool.Control<QRadioButton>("分类1")->click();
+        QTest::mouseClick(radio, Qt::LeftButton, {}, at);
+        QVERIFY2(radio->isChecked(), name);
+        QCOMPARE(tool.view().ResultText(), result);
+      }
+    }
+    // The long caption would need more room than the button has: it is cut, the button stays.
+    QVERIFY(tool.Control<QRadioButton>("分类5")->sizeHint().width() > 68);
+  }
+
+  // The two buttons in the Song face read as dark as their neighbours in the other face: a
+  // thin grey caption looks like a disabled button.
+  void theSongCaptionsAreAsDarkAsTheirNeighbours() {
+    Tool tool(Prepare);
+    tool.Show();
+    QVERIFY(QFontInfo(tool.Control("去除重复")->font()).family().contains("UMing"));
+    // The darkest pixel of a caption (sum of its channels) and how many pixels are near black.
+    auto ink = [&](const char* name) {
+      const QImage image = tool.Control(name)->grab().toImage();
+      int darkest = 3 * 255, dark = 0;
+      for (int y = 4; y < image.height() - 4; ++y) {
+        for (int x = 4; x < image.width() - 4; ++x) {
+          const QRgb p = image.pixel(x, y);
+          const int sum = qRed(p) + qGreen(p) + qBlue(p);
+          darkest = std::min(darkest, sum);
+          if (sum < 3 * 96) ++dark;
+        }
+      }
+      return std::pair(darkest, dark);
+    };
+    const auto [configDarkest, configDark] = ink("软件配置");
+    const auto [refineDarkest, refineDark] = ink("结果提纯");
+    for (const char* song : {"去除重复", "开始抓取"}) {
+      const auto [darkest, dark] = ink(song);
+      QVERIFY2(darkest <= std::max(configDarkest, refineDarkest) + 3 * 8,
+               qPrintable(QString("%1: darkest %2").arg(song).arg(darkest)));
+      QVERIFY2(dark * 4 >= std::min(configDark, refineDark) * 3,
+               qPrintable(QString("%1: %2 dark pixels").arg(song).arg(dark)));
+    }
   }
 
   void tipsCarryTheirTextsAndTimes() {
@@ -312,12 +375,12 @@ class MainWindowTest : public QObject {
     tool.Show();
     // Duplicate removal on its worker: the last occurrence stays, the file follows.
     QTest::mouseClick(tool.Control<QPushButton>("去除重复"), Qt::LeftButton);
-    QVERIFY(tool.workers().WaitAll());
+    QVERIFY(tool.WaitForWorkers());
     QCOMPARE(tool.view().ResultText(), Gbk("衣服\r\n男鞋\r\n女鞋\r\n"));
     QCOMPARE(tool.DataBytes("jg-1.txt"), Gbk("衣服\r\n男鞋\r\n女鞋\r\n"));
     // Refinement by the seed "鞋".
     QTest::mouseClick(tool.Control<QPushButton>("结果提纯"), Qt::LeftButton);
-    QVERIFY(tool.workers().WaitAll());
+    QVERIFY(tool.WaitForWorkers());
     QCOMPARE(tool.view().ResultText(), Gbk("男鞋\r\n女鞋\r\n"));
     QCOMPARE(tool.DataBytes("jg-1.txt"), Gbk("男鞋\r\n女鞋\r\n"));
     // The crawl with an empty seed box: its message, nothing else starts.

@@ -21,49 +21,6 @@ Text SettingsText(const Text& depth, const Text& delay, const std::vector<Text>&
   return text;
 }
 
-// --- Workers ---
-
-Workers::~Workers() {
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard lock(mutex_);
-    threads.swap(threads_);
-  }
-  for (auto& thread : threads) thread.join();
-}
-
-WorkerStarter Workers::Starter() {
-  return [this](std::function<void()> fn) {
-    std::lock_guard lock(mutex_);
-    ++running_;
-    threads_.emplace_back([this, fn = std::move(fn)] {
-      fn();
-      --running_;
-    });
-    return true;
-  };
-}
-
-bool Workers::WaitAll(std::chrono::milliseconds timeout) {
-  QElapsedTimer clock;
-  clock.start();
-  while (running_ > 0) {
-    if (clock.elapsed() > timeout.count()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::sendPostedEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  for (;;) {
-    std::vector<std::thread> threads;
-    {
-      std::lock_guard lock(mutex_);
-      threads.swap(threads_);
-    }
-    if (threads.empty()) return true;
-    for (auto& thread : threads) thread.join();
-  }
-}
-
 // --- Tool ---
 
 Tool::Tool(const std::function<void(const std::string&)>& prepare) {
@@ -89,8 +46,16 @@ Tool::Tool(const std::function<void(const std::string&)>& prepare) {
 
 Tool::~Tool() {
   for (QMessageBox* box : OpenMessageBoxes()) box->done(QMessageBox::Ok);
-  workers_.WaitAll();
+  WaitForWorkers();
   window_.reset();
+}
+
+bool Tool::WaitForWorkers(std::chrono::milliseconds timeout) {
+  return workers_.WaitAll(timeout, [] {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
 }
 
 std::string Tool::DataPath(const std::string& name) const {

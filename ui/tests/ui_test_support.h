@@ -20,6 +20,7 @@
 #include "core/app_state.h"
 #include "core/text.h"
 #include "testing/temp_dir.h"
+#include "testing/worker_tracker.h"
 #include "ui/main_window.h"
 #include "ui/qt_main_view.h"
 
@@ -32,22 +33,6 @@ namespace kw {
 Text SettingsText(const Text& depth = "2", const Text& delay = "1000",
                   const std::vector<Text>& captions = {});
 
-// Workers the test can wait for; they run on threads this object keeps.
-class Workers {
- public:
-  ~Workers();
-  WorkerStarter Starter();
-  // Serves the window's thread until every worker started so far (and those they started) has
-  // ended; false on time-out.
-  bool WaitAll(std::chrono::milliseconds timeout = std::chrono::seconds(30));
-  int running() const { return running_; }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::thread> threads_;
-  std::atomic<int> running_{0};
-};
-
 // The tool in a temporary folder: data/ with the files prepare wrote, the working directory
 // there, the view, the state and the main window (StartUp has run). Not shown unless asked.
 class Tool {
@@ -58,7 +43,10 @@ class Tool {
   MainWindow& window() { return *window_; }
   QtMainView& view() { return *view_; }
   App& app() { return *app_; }
-  Workers& workers() { return workers_; }
+  WorkerTracker& workers() { return workers_; }
+  // Serves the window's thread until every worker started so far (and those they started) has
+  // ended; false on time-out.
+  bool WaitForWorkers(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // The path of data/<name>, and its bytes.
   std::string DataPath(const std::string& name) const;
   std::string DataBytes(const std::string& name) const;
@@ -78,7 +66,7 @@ class Tool {
  private:
   TempDir dir_;
   std::unique_ptr<ScopedWorkingDir> cwd_;
-  Workers workers_;
+  WorkerTracker workers_;
   std::unique_ptr<QtMainView> view_;
   std::unique_ptr<App> app_;
   std::unique_ptr<MainWindow> window_;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -150,17 +149,7 @@ TEST(Stress, CrawlsToolsAndCategorySwitchesAtOnce) {
   App app(window);
   BindBoxReactions(app, recording);
   WorkerTracker workers;
-  std::atomic<int> running{0};
-  WorkerStarter start = workers.Starter();
-  app.startWorker = [&](std::function<void()> fn) {
-    ++running;
-    const bool started = start([&running, fn = std::move(fn)] {
-      fn();
-      --running;
-    });
-    if (!started) --running;
-    return started;
-  };
+  app.startWorker = workers.Starter();
   app.engineHost = engine.host();
   app.state.delayText.Set("1");
   app.state.depthText.Set("2");
@@ -210,7 +199,7 @@ TEST(Stress, CrawlsToolsAndCategorySwitchesAtOnce) {
   runWindowUntil([&] { return count("SeedText") > seedReads || Clock::now() > deadline; });
   recording.UserEditsSeed(seeds[1]);
   StartCrawl(app);
-  runWindowUntil([&] { return running == 0; });
+  runWindowUntil([&] { return workers.running() == 0; });
   EXPECT_LT(Clock::now(), deadline) << "the runs did not end in time";
   workers.JoinAll();
   EXPECT_GT(switches, 2);
