@@ -25,6 +25,13 @@ void LevelBuffers::Prepend(int level, const Text& block) {
   blocks_[level - 1].push_front(std::move(entry));
 }
 
+std::shared_ptr<void> LastingRuns::Begin() {
+  ++count_;
+  return std::shared_ptr<void>(static_cast<void*>(this), [](void* runs) {
+    --static_cast<LastingRuns*>(runs)->count_;
+  });
+}
+
 bool StartDetached(std::function<void()> fn) {
   try {
     std::thread(std::move(fn)).detach();

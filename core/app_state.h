@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "core/main_view.h"
@@ -63,6 +65,18 @@ struct AppState {
   bool resultOpened = false;
 };
 
+// Counts the runs under way whose output must reach the files even when the window closes (a tool
+// writing its list back): the tool's end waits for them. A crawl is not one of them.
+class LastingRuns {
+ public:
+  // Marks a run as under way until the returned mark and every copy of it are gone.
+  std::shared_ptr<void> Begin();
+  bool Active() const { return count_.load() > 0; }
+
+ private:
+  std::atomic<int> count_{0};
+};
+
 // Starts fn on a new thread of its own and lets it go; returns false when no thread could be
 // started. Tests put a starter here that can wait for the workers it started.
 using WorkerStarter = std::function<bool(std::function<void()> fn)>;
@@ -79,6 +93,7 @@ struct App {
   MainView& view;
   Text engineHost;  // host or host:port of the search engine
   WorkerStarter startWorker = StartDetached;
+  LastingRuns lastingRuns;
 };
 
 }  // namespace kw

@@ -72,7 +72,8 @@ void DuplicateRemoval(MainView& view) {
 void StartDuplicateRemoval(App& app) {
   if (!app.startWorker) return;
   MainView& view = app.view;
-  app.startWorker([&view] { DuplicateRemoval(view); });
+  // The run writes its list back to the end, also when the window closes meanwhile.
+  app.startWorker([&view, run = app.lastingRuns.Begin()] { DuplicateRemoval(view); });
 }
 
 }  // namespace kw

@@ -31,7 +31,8 @@ void SeedRefinement(MainView& view) {
 void StartSeedRefinement(App& app) {
   if (!app.startWorker) return;
   MainView& view = app.view;
-  app.startWorker([&view] { SeedRefinement(view); });
+  // The run writes its list back to the end, also when the window closes meanwhile.
+  app.startWorker([&view, run = app.lastingRuns.Begin()] { SeedRefinement(view); });
 }
 
 }  // namespace kw

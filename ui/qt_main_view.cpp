@@ -19,6 +19,16 @@ QString OneLine(const Text& text) {
 
 }  // namespace
 
+void QtMainView::Attach(const ViewControls& controls) {
+  controls_ = controls;
+  thread_.SetAppendSink([this](const Text& bytes) { controls_.resultBox->AppendBytes(bytes); });
+}
+
+void QtMainView::WindowClosed() {
+  closed_ = true;
+  controls_.resultBox->StopShowing();
+}
+
 Text QtMainView::SeedText() {
   return thread_.Run([this] { return controls_.seedBox->Bytes(); });
 }
@@ -36,7 +46,7 @@ void QtMainView::SetResultText(const Text& text) {
 }
 
 void QtMainView::AppendResultText(const Text& text) {
-  thread_.Run([&] { controls_.resultBox->AppendBytes(text); });
+  thread_.Append(text);
 }
 
 void QtMainView::SetStatus(const Text& text) {
@@ -74,6 +84,10 @@ Answer QtMainView::ShowMessage(const Text& text, const Text& title, Buttons butt
   const bool fromWorker = !thread_.OnWindowThread();
   Answer answer = buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::Ok;
   thread_.Call([&](const WindowThread::Finish& finish) {
+    if (closed_) {
+      finish();  // nobody would see the box
+      return;
+    }
     if (!fromWorker) {
       answer = ShowModalMessage(text, title, buttons);
       finish();

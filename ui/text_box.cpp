@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "ui/box_codec.h"
 
@@ -59,7 +60,7 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
 
   showTimer_.setSingleShot(true);
   showTimer_.setInterval(kShowDelayMs);
-  connect(&showTimer_, &QTimer::timeout, this, &TextBox::ShowPending);
+  connect(&showTimer_, &QTimer::timeout, this, &TextBox::ShowChunk);
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     if (programmatic_ == 0) UserChanged();
   });
@@ -74,6 +75,7 @@ void TextBox::SetBytes(const Text& text) {
   {
     Programmatic quiet(*this);
     pending_.clear();
+    pendingShown_ = 0;
     showTimer_.stop();
     setPlainText(DecodeForBox(text, LineBreaks::Shown, &tailOpen_));
     mirror_ = text;
@@ -85,6 +87,11 @@ void TextBox::SetBytes(const Text& text) {
 void TextBox::AppendBytes(const Text& text) {
   if (text.empty()) return;
   Sync();
+  if (!showing_) {
+    mirror_ += text;
+    emit changed(BoxChange{BoxChange::Kind::Appended, text, mirror_.size()});
+    return;
+  }
   if (tailOpen_) {
     // The last byte joins the new ones: show the joined character(s) instead.
     DropLastShown();
@@ -95,29 +102,55 @@ void TextBox::AppendBytes(const Text& text) {
     DecodeForBox(text, pending_, LineBreaks::Shown, &tailOpen_);
   }
   mirror_ += text;
-  if (!showTimer_.isActive()) showTimer_.start();
+  if (!showTimer_.isActive()) showTimer_.start(kShowDelayMs);
   emit changed(BoxChange{BoxChange::Kind::Appended, text, mirror_.size()});
 }
 
 void TextBox::ShowPending() {
   showTimer_.stop();
-  if (pending_.isEmpty()) return;
+  ShowUpTo(pending_.size());
+}
+
+void TextBox::StopShowing() {
+  showing_ = false;
+  showTimer_.stop();
+}
+
+void TextBox::ShowChunk() {
+  qsizetype end = std::min(pending_.size(), pendingShown_ + kShowChunk);
+  if (end < pending_.size() && pending_[end - 1].isHighSurrogate()) ++end;
+  ShowUpTo(end);
+  if (HasPending()) showTimer_.start(0);
+}
+
+// Inserts the pending characters up to end into the widget.
+void TextBox::ShowUpTo(qsizetype end) {
+  if (end <= pendingShown_) return;
   Programmatic quiet(*this);
   QTextDocument* doc = document();
   // Appends are not the user's edits: they don't go on the undo stack.
   doc->setUndoRedoEnabled(false);
   QTextCursor cursor(doc);
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(pending_);
+  cursor.insertText(pendingShown_ == 0 && end == pending_.size()
+                        ? pending_
+                        : pending_.mid(pendingShown_, end - pendingShown_));
   doc->setUndoRedoEnabled(true);
-  pending_.clear();
+  pendingShown_ = end;
+  if (pendingShown_ == pending_.size()) {
+    pending_.clear();
+    pendingShown_ = 0;
+  } else if (pendingShown_ > pending_.size() / 2) {
+    pending_.remove(0, pendingShown_);  // what is shown goes, at most as often as the rest doubles
+    pendingShown_ = 0;
+  }
   setTextCursor(cursor);
   ensureCursorVisible();
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 QString TextBox::ShownText() const {
-  return toPlainText() + pending_;
+  return toPlainText() + pending_.mid(pendingShown_);
 }
 
 bool TextBox::event(QEvent* event) {
@@ -166,7 +199,7 @@ void TextBox::Sync() {
   if (!stale_) return;
   mirror_.clear();
   EncodeFromBox(document()->toRawText(), mirror_);
-  EncodeFromBox(pending_, mirror_);
+  EncodeFromBox(QStringView(pending_).mid(pendingShown_), mirror_);
   stale_ = false;
   // What the user left at the end shows as one character per byte only in the usual case; in
   // any other the next append simply follows it.
@@ -175,8 +208,10 @@ void TextBox::Sync() {
 
 bool TextBox::LastShownIsByte(char byte) const {
   QString last;
-  if (!pending_.isEmpty()) {
-    last = pending_.right(pending_.size() >= 2 && pending_.back().isLowSurrogate() ? 2 : 1);
+  if (HasPending()) {
+    last = pending_.right(pending_.size() - pendingShown_ >= 2 && pending_.back().isLowSurrogate()
+                              ? 2
+                              : 1);
   } else {
     // The document's last position is its closing paragraph separator.
     const QTextDocument* doc = document();
@@ -189,8 +224,8 @@ bool TextBox::LastShownIsByte(char byte) const {
 }
 
 void TextBox::DropLastShown() {
-  if (!pending_.isEmpty()) {
-    pending_.chop(pending_.size() >= 2 && pending_.back().isLowSurrogate() ? 2 : 1);
+  if (HasPending()) {
+    pending_.chop(pending_.size() - pendingShown_ >= 2 && pending_.back().isLowSurrogate() ? 2 : 1);
     return;
   }
   Programmatic quiet(*this);

@@ -4,8 +4,9 @@
 // conversion; only after the user has edited it is the mirror made again from what the box shows
 // (box_codec.h). Appends are shown in batches: the bytes and the change reaction take effect at
 // once, the widget receives the pending text a moment later in one insertion, so a burst of
-// appends lays out and paints once. Pending text is shown before any input of the user is
-// handled, so an edit never lands between appends.
+// appends lays out and paints once; a long pending text goes in in pieces, the event loop running
+// between them. Pending text is shown before any input of the user is handled, so an edit never
+// lands between appends.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -32,11 +33,17 @@ class TextBox : public QPlainTextEdit {
   void AppendBytes(const Text& text);
   // Puts pending appends into the widget now.
   void ShowPending();
+  // From now on appends change the bytes (and raise changed) but no longer reach the widget: for
+  // the end of the process, when the window is gone.
+  void StopShowing();
   // The characters the box shows, line breaks as '\n', pending appends included.
   QString ShownText() const;
 
   // How long appends may wait before they are shown.
   static constexpr int kShowDelayMs = 30;
+  // The most characters one insertion of pending text takes (about 2,000 lines of keywords); the
+  // rest follows once the event loop has run.
+  static constexpr qsizetype kShowChunk = 32 * 1024;
 
  signals:
   // Every change of the text, the user's and the system's, once each, on the window's thread.
@@ -53,6 +60,9 @@ class TextBox : public QPlainTextEdit {
  private:
   class Programmatic;  // marks the widget changes the box makes itself
   void UserChanged();
+  void ShowUpTo(qsizetype end);
+  void ShowChunk();
+  bool HasPending() const { return pendingShown_ < pending_.size(); }
   void Sync();
   void DropLastShown();
   bool LastShownIsByte(char byte) const;
@@ -60,7 +70,9 @@ class TextBox : public QPlainTextEdit {
 
   Text mirror_;            // the bytes of the box; stale while stale_ is set
   bool stale_ = false;     // the user edited the widget since the mirror was made
-  QString pending_;        // appended characters not yet in the widget
+  QString pending_;        // appended characters; those before pendingShown_ are in the widget
+  qsizetype pendingShown_ = 0;
+  bool showing_ = true;
   bool tailOpen_ = false;  // the last byte may join with the next appended byte
   int programmatic_ = 0;
   QTimer showTimer_;
