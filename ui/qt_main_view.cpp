@@ -29,8 +29,11 @@ void QtMainView::WindowClosed() {
   controls_.resultBox->StopShowing();
 }
 
+// The window's thread hands out the box's bytes as they are and the caller copies them: however
+// long the box, a worker's read costs the window no time.
 Text QtMainView::SeedText() {
-  return thread_.Run([this] { return controls_.seedBox->Bytes(); });
+  const auto bytes = thread_.Run([this] { return controls_.seedBox->SharedBytes(); });
+  return bytes ? *bytes : Text{};
 }
 
 void QtMainView::SetSeedText(const Text& text) {
@@ -38,7 +41,8 @@ void QtMainView::SetSeedText(const Text& text) {
 }
 
 Text QtMainView::ResultText() {
-  return thread_.Run([this] { return controls_.resultBox->Bytes(); });
+  const auto bytes = thread_.Run([this] { return controls_.resultBox->SharedBytes(); });
+  return bytes ? *bytes : Text{};
 }
 
 void QtMainView::SetResultText(const Text& text) {

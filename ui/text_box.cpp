@@ -2,11 +2,15 @@
 
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "ui/box_codec.h"
 
@@ -43,7 +47,7 @@ class TextBox::Programmatic {
   TextBox& box_;
 };
 
-TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
+TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent), mirror_(std::make_shared<Text>()) {
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   setTabChangesFocus(true);
@@ -68,7 +72,22 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
 
 const Text& TextBox::Bytes() {
   Sync();
+  return *mirror_;
+}
+
+std::shared_ptr<const Text> TextBox::SharedBytes() {
+  Sync();
   return mirror_;
+}
+
+Text& TextBox::Mirror() {
+  if (mirror_.use_count() > 1) {
+    mirror_ = std::make_shared<Text>(*mirror_);
+  } else {
+    // The last reader has let go: what it did with the bytes happened before.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *mirror_;
 }
 
 void TextBox::SetBytes(const Text& text) {
@@ -77,33 +96,61 @@ void TextBox::SetBytes(const Text& text) {
     pending_.clear();
     pendingShown_ = 0;
     showTimer_.stop();
+    if (document()->blockCount() > kLongDocument) DropDocument();
     setPlainText(DecodeForBox(text, LineBreaks::Shown, &tailOpen_));
-    mirror_ = text;
+    if (mirror_.use_count() > 1) {
+      mirror_ = std::make_shared<Text>(text);
+    } else {
+      Mirror() = text;
+    }
     stale_ = false;
   }
-  emit changed(BoxChange{BoxChange::Kind::Replaced, {}, mirror_.size()});
+  emit changed(BoxChange{BoxChange::Kind::Replaced, {}, mirror_->size()});
+}
+
+// Emptying a document of many lines takes the window's thread long (a tenth of a second for two
+// million): the box gets a new empty document instead, set up as the old one was, and the old one
+// is freed on a thread of its own, no longer tied to the window's.
+void TextBox::DropDocument() {
+  QTextDocument* old = document();
+  auto* fresh = new QTextDocument(this);
+  fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
+  fresh->setDefaultFont(old->defaultFont());
+  fresh->setDefaultTextOption(old->defaultTextOption());
+  fresh->setDocumentMargin(old->documentMargin());
+  fresh->setUndoRedoEnabled(old->isUndoRedoEnabled());
+  old->setParent(nullptr);  // so that the widget does not delete it here
+  setDocument(fresh);
+  old->disconnect();
+  old->documentLayout()->disconnect();
+  old->moveToThread(nullptr);
+  try {
+    std::thread([old] { delete old; }).detach();
+  } catch (const std::system_error&) {
+    delete old;
+  }
 }
 
 void TextBox::AppendBytes(const Text& text) {
   if (text.empty()) return;
   Sync();
   if (!showing_) {
-    mirror_ += text;
-    emit changed(BoxChange{BoxChange::Kind::Appended, text, mirror_.size()});
+    Mirror() += text;
+    emit changed(BoxChange{BoxChange::Kind::Appended, text, mirror_->size()});
     return;
   }
   if (tailOpen_) {
     // The last byte joins the new ones: show the joined character(s) instead.
     DropLastShown();
-    Text joined(1, mirror_.back());
+    Text joined(1, mirror_->back());
     joined += text;
     DecodeForBox(joined, pending_, LineBreaks::Shown, &tailOpen_);
   } else {
     DecodeForBox(text, pending_, LineBreaks::Shown, &tailOpen_);
   }
-  mirror_ += text;
+  Mirror() += text;
   if (!showTimer_.isActive()) showTimer_.start(kShowDelayMs);
-  emit changed(BoxChange{BoxChange::Kind::Appended, text, mirror_.size()});
+  emit changed(BoxChange{BoxChange::Kind::Appended, text, mirror_->size()});
 }
 
 void TextBox::ShowPending() {
@@ -192,18 +239,23 @@ bool TextBox::IsUserInput(const QEvent* event) {
 void TextBox::UserChanged() {
   stale_ = true;
   Sync();
-  emit changed(BoxChange{BoxChange::Kind::Replaced, {}, mirror_.size()});
+  emit changed(BoxChange{BoxChange::Kind::Replaced, {}, mirror_->size()});
 }
 
 void TextBox::Sync() {
   if (!stale_) return;
-  mirror_.clear();
-  EncodeFromBox(document()->toRawText(), mirror_);
-  EncodeFromBox(QStringView(pending_).mid(pendingShown_), mirror_);
+  Text bytes;
+  EncodeFromBox(document()->toRawText(), bytes);
+  EncodeFromBox(QStringView(pending_).mid(pendingShown_), bytes);
+  if (mirror_.use_count() > 1) {
+    mirror_ = std::make_shared<Text>(std::move(bytes));
+  } else {
+    Mirror() = std::move(bytes);
+  }
   stale_ = false;
   // What the user left at the end shows as one character per byte only in the usual case; in
   // any other the next append simply follows it.
-  tailOpen_ = EndsOpen(mirror_) && LastShownIsByte(mirror_.back());
+  tailOpen_ = EndsOpen(*mirror_) && LastShownIsByte(mirror_->back());
 }
 
 bool TextBox::LastShownIsByte(char byte) const {

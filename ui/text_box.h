@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTimer>
+#include <memory>
 
 #include "core/main_view.h"
 #include "core/text.h"
@@ -26,6 +27,9 @@ class TextBox : public QPlainTextEdit {
 
   // The bytes the box holds now.
   const Text& Bytes();
+  // The same, shared: the box never changes these bytes while anyone holds them (a change then
+  // works on a copy), so another thread may read them.
+  std::shared_ptr<const Text> SharedBytes();
   // Replaces the whole text and raises changed once, also for the same text.
   void SetBytes(const Text& text);
   // Adds the text at the end (the caret goes there and the end is scrolled into view) and raises
@@ -44,6 +48,8 @@ class TextBox : public QPlainTextEdit {
   // The most characters one insertion of pending text takes (about 2,000 lines of keywords); the
   // rest follows once the event loop has run.
   static constexpr qsizetype kShowChunk = 32 * 1024;
+  // Lines from which a whole-text change frees the old text away from the window's thread.
+  static constexpr int kLongDocument = 50000;
 
  signals:
   // Every change of the text, the user's and the system's, once each, on the window's thread.
@@ -60,6 +66,7 @@ class TextBox : public QPlainTextEdit {
  private:
   class Programmatic;  // marks the widget changes the box makes itself
   void UserChanged();
+  void DropDocument();
   void ShowUpTo(qsizetype end);
   void ShowChunk();
   bool HasPending() const { return pendingShown_ < pending_.size(); }
@@ -68,7 +75,10 @@ class TextBox : public QPlainTextEdit {
   bool LastShownIsByte(char byte) const;
   static bool IsUserInput(const QEvent* event);
 
-  Text mirror_;            // the bytes of the box; stale while stale_ is set
+  // The mirror for a change: the bytes alone, copied first if SharedBytes handed them out.
+  Text& Mirror();
+
+  std::shared_ptr<Text> mirror_;  // the bytes of the box; stale while stale_ is set
   bool stale_ = false;     // the user edited the widget since the mirror was made
   QString pending_;        // appended characters; those before pendingShown_ are in the widget
   qsizetype pendingShown_ = 0;
