@@ -27,9 +27,8 @@ void LevelBuffers::Prepend(int level, const Text& block) {
 
 std::shared_ptr<void> LastingRuns::Begin() {
   ++count_;
-  return std::shared_ptr<void>(static_cast<void*>(this), [](void* runs) {
-    --static_cast<LastingRuns*>(runs)->count_;
-  });
+  return std::shared_ptr<void>(static_cast<void*>(this),
+                               [](void* runs) { --static_cast<LastingRuns*>(runs)->count_; });
 }
 
 bool StartDetached(std::function<void()> fn) {

@@ -1,5 +1,8 @@
 #include "ui/text_box.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPlainTextDocumentLayout>
@@ -125,7 +128,10 @@ void TextBox::DropDocument() {
   old->documentLayout()->disconnect();
   old->moveToThread(nullptr);
   try {
-    std::thread([old] { delete old; }).detach();
+    std::thread([old] {
+      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);  // the window's thread first
+      delete old;
+    }).detach();
   } catch (const std::system_error&) {
     delete old;
   }
@@ -261,9 +267,8 @@ void TextBox::Sync() {
 bool TextBox::LastShownIsByte(char byte) const {
   QString last;
   if (HasPending()) {
-    last = pending_.right(pending_.size() - pendingShown_ >= 2 && pending_.back().isLowSurrogate()
-                              ? 2
-                              : 1);
+    last = pending_.right(
+        pending_.size() - pendingShown_ >= 2 && pending_.back().isLowSurrogate() ? 2 : 1);
   } else {
     // The document's last position is its closing paragraph separator.
     const QTextDocument* doc = document();

@@ -79,8 +79,8 @@ class TextBox : public QPlainTextEdit {
   Text& Mirror();
 
   std::shared_ptr<Text> mirror_;  // the bytes of the box; stale while stale_ is set
-  bool stale_ = false;     // the user edited the widget since the mirror was made
-  QString pending_;        // appended characters; those before pendingShown_ are in the widget
+  bool stale_ = false;            // the user edited the widget since the mirror was made
+  QString pending_;  // appended characters; those before pendingShown_ are in the widget
   qsizetype pendingShown_ = 0;
   bool showing_ = true;
   bool tailOpen_ = false;  // the last byte may join with the next appended byte

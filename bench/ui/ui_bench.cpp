@@ -65,7 +65,8 @@ std::string Lines(int count, const std::string& prefix) {
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void WriteSettings() {
@@ -121,7 +122,8 @@ ToolRun ClickAndWait(MainWindow& window, App& app, QtMainView& view, const char*
   auto last = Clock::now();
   QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
     const auto now = Clock::now();
-    run.longestGapMs = std::max(run.longestGapMs, std::chrono::duration<double>(now - last).count() * 1e3);
+    run.longestGapMs =
+        std::max(run.longestGapMs, std::chrono::duration<double>(now - last).count() * 1e3);
     last = now;
     if (EncodeFromBox(status->text()).find(mark) != Text::npos && !app.lastingRuns.Active())
       loop.quit();
@@ -319,8 +321,10 @@ int main(int argc, char** argv) {
     Row("2. the same on the recording view, saved per line (s)", Median(recRefine));
     Row("   ratio window / recording view", Median(refine) / Median(recRefine));
   }
-  Row("   duplicate removal, ratio 200,000 / 100,000 lines", windowDedupe[200000] / windowDedupe[100000]);
-  Row("   seed refinement, ratio 200,000 / 100,000 lines", windowRefine[200000] / windowRefine[100000]);
+  Row("   duplicate removal, ratio 200,000 / 100,000 lines",
+      windowDedupe[200000] / windowDedupe[100000]);
+  Row("   seed refinement, ratio 200,000 / 100,000 lines",
+      windowRefine[200000] / windowRefine[100000]);
   Row("2. longest event-loop gap during the 200,000-line runs (ms)", longestGapMs);
   std::printf("%-66s %10s\n", "   result files equal their boxes", allSaved ? "yes" : "NO");
 
@@ -352,9 +356,11 @@ int main(int argc, char** argv) {
     WriteSettings();
     const Lists big = MakeLists(kBigLines, 20, 5, 17);
     WriteFile("data/jg-1.txt", big.results);
-    std::printf("4. a result file of %d lines, %.1f MB\n", kBigLines, big.results.size() / 1048576.0);
+    std::printf("4. a result file of %d lines, %.1f MB\n", kBigLines,
+                big.results.size() / 1048576.0);
     std::filesystem::current_path(dir);
-    auto bare = RunChild({"--bare-widget", QString::fromStdString((bigDir / "data/jg-1.txt").string())});
+    auto bare =
+        RunChild({"--bare-widget", QString::fromStdString((bigDir / "data/jg-1.txt").string())});
     auto tool = RunChild({"--tool", QString::fromStdString(bigDir.string())});
     Row("4. bare QPlainTextEdit: setPlainText and shown (s)", bare["startup_s"]);
     Row("4. the tool: start-up, window shown (s)", tool["startup_s"]);
