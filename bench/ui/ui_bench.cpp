@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
 
   // 2. The tools through the window, clicked, against the recording view with per-line saves,
   //    alternately.
-  constexpr int kToolRounds = 3;
+  constexpr int kToolRounds = 5;
   bool allSaved = true;
   std::map<int, double> windowDedupe, windowRefine;
   double longestGapMs = 0;
