@@ -47,6 +47,12 @@ Text ResultSaves::UnsavedSince(uint64_t failuresBefore) const {
   return behind_.empty() ? Text() : behind_.back();
 }
 
+std::shared_ptr<void> LastingRuns::Begin() {
+  ++count_;
+  return std::shared_ptr<void>(static_cast<void*>(this),
+                               [](void* runs) { --static_cast<LastingRuns*>(runs)->count_; });
+}
+
 bool StartDetached(std::function<void()> fn) {
   try {
     std::thread(std::move(fn)).detach();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -93,6 +94,18 @@ struct AppState {
   ResultSaves resultSaves;
 };
 
+// Counts the runs under way whose output must reach the files even when the window closes (a tool
+// writing its list back): the tool's end waits for them. A crawl is not one of them.
+class LastingRuns {
+ public:
+  // Marks a run as under way until the returned mark and every copy of it are gone.
+  std::shared_ptr<void> Begin();
+  bool Active() const { return count_.load() > 0; }
+
+ private:
+  std::atomic<int> count_{0};
+};
+
 // Starts fn on a new thread of its own and lets it go; returns false when no thread could be
 // started. Tests put a starter here that can wait for the workers it started.
 using WorkerStarter = std::function<bool(std::function<void()> fn)>;
@@ -109,6 +122,7 @@ struct App {
   MainView& view;
   Text engineHost;  // host or host:port of the search engine
   WorkerStarter startWorker = StartDetached;
+  LastingRuns lastingRuns;
 };
 
 // Starts fn on a worker through app.startWorker: the one way the crawl and the tools start their

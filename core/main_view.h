@@ -1,9 +1,16 @@
 // The operations through which the logic reads and changes the main window. The logic is written
 // against this interface alone, so it builds and runs without a window.
 //
-// Every operation may be called from the window's thread and from any worker thread. A worker's
-// call takes its whole effect on the window's thread before it returns, including the change
-// reaction it raises; the calls of one thread take effect in their order.
+// Every operation may be called from the window's thread and from any worker thread. Each takes
+// effect whole, on the window's thread, change reactions included; the operations of one thread
+// take effect in the order that thread made them, and those of different threads interleave
+// whole, never torn. A call made on the window's thread takes its effect before it returns, and
+// so does a worker's call, with one exception: a worker's AppendResultText may return before the
+// window has taken it (appends queue up in their order). Every later call of that worker waits
+// until its earlier appends have taken effect, so whatever the worker reads or sets next comes
+// after them, and a read sees them all. Appends that follow each other may take effect together,
+// as one append raising one change reaction. The file a reaction saves equals the box whenever
+// the window's thread is idle.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +47,8 @@ class MainView {
   virtual Text ResultText() = 0;
   // Replaces the result box's text, then raises its change reaction once (also for equal text).
   virtual void SetResultText(const Text& text) = 0;
-  // Adds the text at the end of the result box, then raises its change reaction once.
+  // Adds the text at the end of the result box, then raises its change reaction once (or once
+  // together with appends queued right before or after it, see above).
   virtual void AppendResultText(const Text& text) = 0;
   virtual void SetStatus(const Text& text) = 0;
   virtual void AppendStatus(const Text& text) = 0;

@@ -76,7 +76,8 @@ void DuplicateRemoval(MainView& view, const ResultSaves* saves) {
 void StartDuplicateRemoval(App& app) {
   MainView& view = app.view;
   const ResultSaves* saves = &app.state.resultSaves;
-  StartWorker(app, [&view, saves] { DuplicateRemoval(view, saves); });
+  // The run writes its list back to the end, also when the window closes meanwhile.
+  StartWorker(app, [&view, saves, run = app.lastingRuns.Begin()] { DuplicateRemoval(view, saves); });
 }
 
 }  // namespace kw

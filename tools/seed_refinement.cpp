@@ -35,7 +35,8 @@ void SeedRefinement(MainView& view, const ResultSaves* saves) {
 void StartSeedRefinement(App& app) {
   MainView& view = app.view;
   const ResultSaves* saves = &app.state.resultSaves;
-  StartWorker(app, [&view, saves] { SeedRefinement(view, saves); });
+  // The run writes its list back to the end, also when the window closes meanwhile.
+  StartWorker(app, [&view, saves, run = app.lastingRuns.Begin()] { SeedRefinement(view, saves); });
 }
 
 }  // namespace kw

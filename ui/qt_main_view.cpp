@@ -19,8 +19,21 @@ QString OneLine(const Text& text) {
 
 }  // namespace
 
+void QtMainView::Attach(const ViewControls& controls) {
+  controls_ = controls;
+  thread_.SetAppendSink([this](const Text& bytes) { controls_.resultBox->AppendBytes(bytes); });
+}
+
+void QtMainView::WindowClosed() {
+  closed_ = true;
+  controls_.resultBox->StopShowing();
+}
+
+// The window's thread hands out the box's bytes as they are and the caller copies them: however
+// long the box, a worker's read costs the window no time.
 Text QtMainView::SeedText() {
-  return thread_.Run([this] { return controls_.seedBox->Bytes(); });
+  const auto bytes = thread_.Run([this] { return controls_.seedBox->SharedBytes(); });
+  return bytes ? *bytes : Text{};
 }
 
 void QtMainView::SetSeedText(const Text& text) {
@@ -28,7 +41,8 @@ void QtMainView::SetSeedText(const Text& text) {
 }
 
 Text QtMainView::ResultText() {
-  return thread_.Run([this] { return controls_.resultBox->Bytes(); });
+  const auto bytes = thread_.Run([this] { return controls_.resultBox->SharedBytes(); });
+  return bytes ? *bytes : Text{};
 }
 
 void QtMainView::SetResultText(const Text& text) {
@@ -36,7 +50,7 @@ void QtMainView::SetResultText(const Text& text) {
 }
 
 void QtMainView::AppendResultText(const Text& text) {
-  thread_.Run([&] { controls_.resultBox->AppendBytes(text); });
+  thread_.Append(text);
 }
 
 void QtMainView::SetStatus(const Text& text) {
@@ -74,6 +88,10 @@ Answer QtMainView::ShowMessage(const Text& text, const Text& title, Buttons butt
   const bool fromWorker = !thread_.OnWindowThread();
   Answer answer = buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::Ok;
   thread_.Call([&](const WindowThread::Finish& finish) {
+    if (closed_) {
+      finish();  // nobody would see the box
+      return;
+    }
     if (!fromWorker) {
       answer = ShowModalMessage(text, title, buttons);
       finish();

@@ -1,5 +1,6 @@
-// MainView on the real window. Every operation goes through WindowThread: from a worker it is
-// carried out on the window's thread while the worker waits, from the window's thread directly.
+// MainView on the real window. Every operation goes through WindowThread: from the window's thread
+// directly; from a worker it is carried out on the window's thread, the worker waiting for it,
+// except an append to the result box, which the worker queues and goes on.
 #pragma once
 
 #include <array>
@@ -29,7 +30,7 @@ class QtMainView : public MainView {
  public:
   // Created on the window's thread, before the window; the window attaches its controls.
   QtMainView() = default;
-  void Attach(const ViewControls& controls) { controls_ = controls; }
+  void Attach(const ViewControls& controls);
   WindowThread& windowThread() { return thread_; }
 
   Text SeedText() override;
@@ -46,7 +47,13 @@ class QtMainView : public MainView {
   // only the worker waits until it is closed.
   Answer ShowMessage(const Text& text, const Text& title, Buttons buttons) override;
 
+  // On the window's thread, once the window has closed and the tool ends: a worker's message is
+  // answered at once without a box, and appends no longer reach the widget (the box's bytes and
+  // file still take them).
+  void WindowClosed();
+
  private:
+  bool closed_ = false;  // window's thread only
   WindowThread thread_;
   ViewControls controls_;
 };

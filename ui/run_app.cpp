@@ -1,6 +1,8 @@
 #include "ui/run_app.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,6 +29,21 @@ void RunKeywordCrawler(int argc, char** argv, const Text& engineHost) {
                    Qt::QueuedConnection);
   window->show();
   const int status = QApplication::exec();
+
+  // The window is gone. A tool run still writing its list back is served to its end, so that the
+  // box's file holds the whole list; a crawl's level in flight is served meanwhile and ends with
+  // the process. Whatever workers queued is then taken, so no append is lost.
+  view->WindowClosed();
+  if (app->lastingRuns.Active()) {
+    QEventLoop wait;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &wait, [&wait, app] {
+      if (!app->lastingRuns.Active()) wait.quit();
+    });
+    poll.start(2);
+    wait.exec();
+  }
+  view->windowThread().TakeAll();
 
   // All file writes happen on this thread, so none is under way now. Workers may be waiting for
   // this thread; they end with the process, without unwinding anything they still hold.

@@ -1,11 +1,19 @@
 #include "ui/text_box.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "ui/box_codec.h"
 
@@ -42,7 +50,7 @@ class TextBox::Programmatic {
   TextBox& box_;
 };
 
-TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
+TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent), mirror_(std::make_shared<Text>()) {
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   setTabChangesFocus(true);
@@ -59,7 +67,7 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
 
   showTimer_.setSingleShot(true);
   showTimer_.setInterval(kShowDelayMs);
-  connect(&showTimer_, &QTimer::timeout, this, &TextBox::ShowPending);
+  connect(&showTimer_, &QTimer::timeout, this, &TextBox::ShowChunk);
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     if (programmatic_ == 0) UserChanged();
   });
@@ -67,50 +75,128 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
 
 const Text& TextBox::Bytes() {
   Sync();
+  return *mirror_;
+}
+
+std::shared_ptr<const Text> TextBox::SharedBytes() {
+  Sync();
   return mirror_;
+}
+
+Text& TextBox::Mirror() {
+  if (mirror_.use_count() > 1) {
+    mirror_ = std::make_shared<Text>(*mirror_);
+  } else {
+    // The last reader has let go: what it did with the bytes happened before.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *mirror_;
 }
 
 void TextBox::SetBytes(const Text& text) {
   {
     Programmatic quiet(*this);
     pending_.clear();
+    pendingShown_ = 0;
     showTimer_.stop();
+    if (document()->blockCount() > kLongDocument) DropDocument();
     setPlainText(DecodeForBox(text, LineBreaks::Shown, &tailOpen_));
-    mirror_ = text;
+    if (mirror_.use_count() > 1) {
+      mirror_ = std::make_shared<Text>(text);
+    } else {
+      Mirror() = text;
+    }
     stale_ = false;
   }
-  emit changed(BoxChange{BoxChange::Kind::Replaced, {}, mirror_.size()});
+  emit changed(BoxChange{BoxChange::Kind::Replaced, {}, mirror_->size()});
+}
+
+// Emptying a document of many lines takes the window's thread long (a tenth of a second for two
+// million): the box gets a new empty document instead, set up as the old one was, and the old one
+// is freed on a thread of its own, no longer tied to the window's.
+void TextBox::DropDocument() {
+  QTextDocument* old = document();
+  auto* fresh = new QTextDocument(this);
+  fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
+  fresh->setDefaultFont(old->defaultFont());
+  fresh->setDefaultTextOption(old->defaultTextOption());
+  fresh->setDocumentMargin(old->documentMargin());
+  fresh->setUndoRedoEnabled(old->isUndoRedoEnabled());
+  old->setParent(nullptr);  // so that the widget does not delete it here
+  setDocument(fresh);
+  old->disconnect();
+  old->documentLayout()->disconnect();
+  old->moveToThread(nullptr);
+  try {
+    std::thread([old] {
+      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);  // the window's thread first
+      delete old;
+    }).detach();
+  } catch (const std::system_error&) {
+    delete old;
+  }
 }
 
 void TextBox::AppendBytes(const Text& text) {
   if (text.empty()) return;
   Sync();
+  if (!showing_) {
+    Mirror() += text;
+    emit changed(BoxChange{BoxChange::Kind::Appended, text, mirror_->size()});
+    return;
+  }
   if (tailOpen_) {
     // The last byte joins the new ones: show the joined character(s) instead.
     DropLastShown();
-    Text joined(1, mirror_.back());
+    Text joined(1, mirror_->back());
     joined += text;
     DecodeForBox(joined, pending_, LineBreaks::Shown, &tailOpen_);
   } else {
     DecodeForBox(text, pending_, LineBreaks::Shown, &tailOpen_);
   }
-  mirror_ += text;
-  if (!showTimer_.isActive()) showTimer_.start();
-  emit changed(BoxChange{BoxChange::Kind::Appended, text, mirror_.size()});
+  Mirror() += text;
+  if (!showTimer_.isActive()) showTimer_.start(kShowDelayMs);
+  emit changed(BoxChange{BoxChange::Kind::Appended, text, mirror_->size()});
 }
 
 void TextBox::ShowPending() {
   showTimer_.stop();
-  if (pending_.isEmpty()) return;
+  ShowUpTo(pending_.size());
+}
+
+void TextBox::StopShowing() {
+  showing_ = false;
+  showTimer_.stop();
+}
+
+void TextBox::ShowChunk() {
+  qsizetype end = std::min(pending_.size(), pendingShown_ + kShowChunk);
+  if (end < pending_.size() && pending_[end - 1].isHighSurrogate()) ++end;
+  ShowUpTo(end);
+  if (HasPending()) showTimer_.start(0);
+}
+
+// Inserts the pending characters up to end into the widget.
+void TextBox::ShowUpTo(qsizetype end) {
+  if (end <= pendingShown_) return;
   Programmatic quiet(*this);
   QTextDocument* doc = document();
   // Appends are not the user's edits: they don't go on the undo stack.
   doc->setUndoRedoEnabled(false);
   QTextCursor cursor(doc);
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(pending_);
+  cursor.insertText(pendingShown_ == 0 && end == pending_.size()
+                        ? pending_
+                        : pending_.mid(pendingShown_, end - pendingShown_));
   doc->setUndoRedoEnabled(true);
-  pending_.clear();
+  pendingShown_ = end;
+  if (pendingShown_ == pending_.size()) {
+    pending_.clear();
+    pendingShown_ = 0;
+  } else if (pendingShown_ > pending_.size() / 2) {
+    pending_.remove(0, pendingShown_);  // what is shown goes, at most as often as the rest doubles
+    pendingShown_ = 0;
+  }
   setTextCursor(cursor);
   ensureCursorVisible();
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
@@ -155,24 +241,30 @@ bool TextBox::IsUserInput(const QEvent* event) {
 void TextBox::UserChanged() {
   stale_ = true;
   Sync();
-  emit changed(BoxChange{BoxChange::Kind::Replaced, {}, mirror_.size()});
+  emit changed(BoxChange{BoxChange::Kind::Replaced, {}, mirror_->size()});
 }
 
 void TextBox::Sync() {
   if (!stale_) return;
-  mirror_.clear();
-  EncodeFromBox(document()->toRawText(), mirror_);
-  EncodeFromBox(pending_, mirror_);
+  Text bytes;
+  EncodeFromBox(document()->toRawText(), bytes);
+  EncodeFromBox(QStringView(pending_).mid(pendingShown_), bytes);
+  if (mirror_.use_count() > 1) {
+    mirror_ = std::make_shared<Text>(std::move(bytes));
+  } else {
+    Mirror() = std::move(bytes);
+  }
   stale_ = false;
   // What the user left at the end shows as one character per byte only in the usual case; in
   // any other the next append simply follows it.
-  tailOpen_ = EndsOpen(mirror_) && LastShownIsByte(mirror_.back());
+  tailOpen_ = EndsOpen(*mirror_) && LastShownIsByte(mirror_->back());
 }
 
 bool TextBox::LastShownIsByte(char byte) const {
   QString last;
-  if (!pending_.isEmpty()) {
-    last = pending_.right(pending_.size() >= 2 && pending_.back().isLowSurrogate() ? 2 : 1);
+  if (HasPending()) {
+    last = pending_.right(
+        pending_.size() - pendingShown_ >= 2 && pending_.back().isLowSurrogate() ? 2 : 1);
   } else {
     // The document's last position is its closing paragraph separator.
     const QTextDocument* doc = document();
@@ -185,8 +277,8 @@ bool TextBox::LastShownIsByte(char byte) const {
 }
 
 void TextBox::DropLastShown() {
-  if (!pending_.isEmpty()) {
-    pending_.chop(pending_.size() >= 2 && pending_.back().isLowSurrogate() ? 2 : 1);
+  if (HasPending()) {
+    pending_.chop(pending_.size() - pendingShown_ >= 2 && pending_.back().isLowSurrogate() ? 2 : 1);
     return;
   }
   Programmatic quiet(*this);

@@ -1,10 +1,9 @@
 #include "ui/window_thread.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QThread>
-#include <condition_variable>
-#include <mutex>
 
 namespace kw {
 
@@ -24,35 +23,37 @@ void WindowThread::Finish::operator()() const {
 
 namespace {
 
-const QEvent::Type kJobEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kSliceEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// Carries a waiting caller's job to the window's thread. An event that is thrown away unrun
-// (its receiver or the application is going away) finishes the call, so no caller waits forever.
-class JobEvent : public QEvent {
- public:
-  JobEvent(const WindowThread::Job& job, WindowThread::Finish finish)
-      : QEvent(kJobEvent), job_(&job), finish_(std::move(finish)) {}
-  ~JobEvent() override {
-    if (!ran_) finish_();
-  }
-  void Run() {
-    ran_ = true;
-    (*job_)(finish_);
-  }
-
- private:
-  const WindowThread::Job* job_;  // lives on the caller's stack while the caller waits
-  WindowThread::Finish finish_;
-  bool ran_ = false;
-};
+// Appends that follow each other in the queue are joined into blocks of about this size: one
+// block is one append for the sink (one insertion, one change reaction).
+constexpr size_t kBlockBytes = size_t{256} << 10;
 
 }  // namespace
 
 WindowThread::WindowThread() = default;
-WindowThread::~WindowThread() = default;
+
+WindowThread::~WindowThread() {
+  // Nobody takes the queue any more: its callers stop waiting.
+  std::lock_guard lock(mutex_);
+  for (Entry& entry : queue_) {
+    if (entry.finish) (*entry.finish)();
+  }
+  queue_.clear();
+  queuedBytes_ = 0;
+  roomLeft_.notify_all();
+}
 
 bool WindowThread::OnWindowThread() const {
   return QThread::currentThread() == thread();
+}
+
+void WindowThread::Schedule(std::unique_lock<std::mutex>& lock) {
+  if (slicePosted_) return;
+  slicePosted_ = true;
+  lock.unlock();
+  QCoreApplication::postEvent(this, new QEvent(kSliceEvent));
+  lock.lock();
 }
 
 void WindowThread::Call(const Job& job) {
@@ -63,17 +64,72 @@ void WindowThread::Call(const Job& job) {
     job(finish);
     return;
   }
-  QCoreApplication::postEvent(this, new JobEvent(job, finish));
+  {
+    std::unique_lock lock(mutex_);
+    queue_.push_back(Entry{&job, finish, {}});
+    Schedule(lock);
+  }
   std::unique_lock lock(state->mutex);
   state->finished.wait(lock, [&] { return state->done; });
 }
 
-bool WindowThread::event(QEvent* event) {
-  if (event->type() == kJobEvent) {
-    static_cast<JobEvent*>(event)->Run();
-    return true;
+void WindowThread::Append(const Text& bytes) {
+  if (bytes.empty()) return;
+  if (OnWindowThread()) {
+    if (sink_) sink_(bytes);
+    return;
   }
-  return QObject::event(event);
+  std::unique_lock lock(mutex_);
+  roomLeft_.wait(lock, [&] { return queuedBytes_ < kMaxQueuedBytes; });
+  if (!queue_.empty() && !queue_.back().job && queue_.back().bytes.size() < kBlockBytes) {
+    queue_.back().bytes += bytes;
+  } else {
+    queue_.push_back(Entry{nullptr, std::nullopt, bytes});
+  }
+  queuedBytes_ += bytes.size();
+  Schedule(lock);
+}
+
+bool WindowThread::TakeSlice(bool bounded) {
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    Entry entry;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) return false;
+      if (bounded && clock.elapsed() >= kSliceMs) return true;
+      entry = std::move(queue_.front());
+      queue_.pop_front();
+      if (!entry.job) {
+        queuedBytes_ -= entry.bytes.size();
+        roomLeft_.notify_all();
+      }
+    }
+    if (entry.job) {
+      (*entry.job)(*entry.finish);
+    } else if (sink_) {
+      sink_(entry.bytes);
+    }
+  }
+}
+
+void WindowThread::TakeAll() {
+  TakeSlice(false);
+}
+
+bool WindowThread::event(QEvent* event) {
+  if (event->type() != kSliceEvent) return QObject::event(event);
+  {
+    std::lock_guard lock(mutex_);
+    slicePosted_ = false;
+  }
+  if (TakeSlice(true)) {
+    // The rest waits behind what the event loop has now, the user's input included.
+    std::unique_lock lock(mutex_);
+    Schedule(lock);
+  }
+  return true;
 }
 
 }  // namespace kw

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/keyword_lists.h"
 #include "core/text.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
@@ -24,58 +24,6 @@
 
 namespace kw {
 namespace {
-
-struct Lists {
-  Text results;
-  Text seeds;
-};
-
-// Keywords are made of words of one to three common characters (GB2312 level 1: lead bytes 0xB0
-// to 0xD6, trail bytes 0xA1 to 0xFE).
-Lists MakeLists(int lines, int seeds) {
-  std::mt19937 engine(12345);
-  auto pick = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(engine);
-  };
-  std::vector<Text> words(400);
-  for (Text& word : words) {
-    const int characters = pick(1, 3);
-    for (int c = 0; c < characters; ++c) {
-      word += static_cast<char>(pick(0xB0, 0xD6));
-      word += static_cast<char>(pick(0xA1, 0xFE));
-    }
-  }
-  std::vector<Text> keywords;
-  keywords.reserve(lines);
-  Lists lists;
-  for (int i = 0; i < lines; ++i) {
-    if (i > 0 && pick(0, 2) == 0) {
-      keywords.push_back(keywords[pick(0, i - 1)]);
-    } else {
-      const int characters = pick(4, 12);
-      Text keyword;
-      while (static_cast<int>(keyword.size()) < 2 * characters)
-        keyword += words[pick(0, static_cast<int>(words.size()) - 1)];
-      keyword.resize(2 * characters);
-      keywords.push_back(std::move(keyword));
-    }
-    lists.results += keywords.back();
-    lists.results += kCrLf;
-  }
-  // 20 seeds are words; any further ones are three random characters, which seldom match.
-  for (int s = 0; s < seeds; ++s) {
-    if (s < 20) {
-      lists.seeds += words[pick(0, static_cast<int>(words.size()) - 1)];
-    } else {
-      for (int c = 0; c < 3; ++c) {
-        lists.seeds += static_cast<char>(pick(0xB0, 0xD6));
-        lists.seeds += static_cast<char>(pick(0xA1, 0xFE));
-      }
-    }
-    lists.seeds += kCrLf;
-  }
-  return lists;
-}
 
 const Lists& ListsOf(int lines, int seeds) {
   static std::map<std::pair<int, int>, Lists> cache;

@@ -1,7 +1,8 @@
 // The built tool on a virtual X display against the test engine: the user clicks 开始抓取 with two
 // seeds at depth 2; the engine sees the requests of both levels in order, the result file holds
-// every found keyword; and closing the window during a crawl, a tool run or with the crawl's
-// closing message still open ends the process with status 0 and whole files, every time.
+// every found keyword; closing the window during a crawl, a tool run or with the crawl's closing
+// message still open ends the process with status 0 and whole files, every time; and a tool run
+// the window's closing interrupts still writes its whole list back.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -177,6 +178,33 @@ class EndToEndTest : public QObject {
     QCOMPARE(ReadBytes(dir / "data/jg-1.txt"), expected);
     QCOMPARE(ReadBytes(dir / "data/zz-1.txt"), Gbk("鞋\r\n帽\r\n"));
     QCOMPARE(engine.Targets().size(), expectedTargets.size());
+  }
+
+  // Closing the window while a duplicate removal of 100,000 lines writes its list back: the run
+  // is completed, so the result file holds the whole list, and the tool still ends with status 0.
+  // Esc follows the click at once, so the window closes early in the run.
+  void closingDuringAToolRunLosesNoLine() {
+    std::string results, expected;
+    for (int i = 0; i < 100000; ++i) results += "k" + std::to_string(i % 60000) + "\r\n";
+    for (int i = 40000; i < 100000; ++i) expected += "k" + std::to_string(i % 60000) + "\r\n";
+    TestEngine engine;
+    for (int round = 1; round <= 3; ++round) {
+      const QByteArray where = ("round " + QString::number(round)).toUtf8();
+      TempDir dir;
+      std::filesystem::create_directory(dir / "data");
+      WriteBytes(dir / "data/vexlo.txt", SettingsText("2", "0"));
+      WriteBytes(dir / "data/zz-1.txt", "k\r\n");
+      WriteBytes(dir / "data/jg-1.txt", results);
+
+      RunningTool tool;
+      QVERIFY2(tool.Start(dir.path(), engine.host()), where.constData());
+      QVERIFY2(tool.Click(252, 338), where.constData());  // 去除重复
+      QVERIFY2(tool.PressEscape(), where.constData());
+      QVERIFY2(tool.process().waitForFinished(15000), where.constData());
+      QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
+      QCOMPARE(tool.process().exitCode(), 0);
+      QVERIFY2(ReadBytes(dir / "data/jg-1.txt") == expected, where.constData());
+    }
   }
 
   // Closing the main window ends the tool with status 0 and whole files, whatever is under way:

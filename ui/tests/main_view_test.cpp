@@ -128,6 +128,93 @@ class MainViewTest : public QObject {
     QCOMPARE(EncodeFromBox(tool.Control<TextBox>("一级结果框")->toPlainText()), result);
   }
 
+  // A worker's appends return before the window has taken them; whatever the worker does next
+  // comes after all of them. The reactions may take several appends at once, but each one names
+  // exactly the bytes added since the one before.
+  void aWorkersReadAfterItsAppendsSeesThemAllAndTheFileHoldsThem() {
+    Tool tool(PrepareTwoCategories);
+    TextBox* box = tool.Control<TextBox>("一级结果框");
+    tool.view().SetResultText("");
+    Text appendedInReactions;
+    bool sizesMatch = true;
+    connect(box, &TextBox::changed, box, [&](const BoxChange& change) {
+      if (change.kind != BoxChange::Kind::Appended) return;
+      appendedInReactions += change.appended;
+      sizesMatch = sizesMatch && change.sizeAfter == appendedInReactions.size();
+    });
+    constexpr int kLines = 20000;
+    Text expected;
+    for (int i = 0; i < kLines; ++i) expected += Gbk("关键词") + std::to_string(i) + "\r\n";
+    Text read, fileAtRead;
+    tool.app().startWorker([&] {
+      for (int i = 0; i < kLines; ++i)
+        tool.view().AppendResultText(Gbk("关键词") + std::to_string(i) + "\r\n");
+      read = tool.view().ResultText();
+      fileAtRead = tool.DataBytes("jg-1.txt");  // every taken append has been saved
+    });
+    QVERIFY(tool.WaitForWorkers());
+    QCOMPARE(read, expected);
+    QCOMPARE(fileAtRead, expected);
+    QCOMPARE(appendedInReactions, expected);
+    QVERIFY(sizesMatch);
+    box->ShowPending();
+    QCOMPARE(EncodeFromBox(box->toPlainText()), expected);
+  }
+
+  // Two workers at once: one appends blocks of lines (as a crawl does), the other appends, empties
+  // the box and appends again (as a tool does). Every block stays whole and in its order, and
+  // nothing the second worker appended before its own emptying survives it.
+  void twoWorkersQueuedAppendsInterleaveWhole() {
+    Tool tool(PrepareTwoCategories);
+    tool.view().SetResultText("");
+    constexpr int kBlocks = 300, kBlockLines = 7, kToolLines = 3000;
+    tool.app().startWorker([&] {
+      for (int b = 0; b < kBlocks; ++b) {
+        Text block;
+        for (int l = 0; l < kBlockLines; ++l)
+          block += "c" + std::to_string(b) + "." + std::to_string(l) + "\r\n";
+        tool.view().AppendResultText(block);
+        if (b % 50 == 0) tool.view().SetStatus("crawl");
+      }
+    });
+    tool.app().startWorker([&] {
+      for (int i = 0; i < kToolLines; ++i) tool.view().AppendResultText("old\r\n");
+      tool.view().SetResultText("");
+      for (int i = 0; i < kToolLines; ++i)
+        tool.view().AppendResultText("t" + std::to_string(i) + "\r\n");
+    });
+    QVERIFY(tool.WaitForWorkers());
+    // The first worker's last appends may still be queued: the window's thread takes them.
+    tool.view().windowThread().TakeAll();
+    const Text result = tool.view().ResultText();
+    QCOMPARE(tool.DataBytes("jg-1.txt"), result);
+    int nextTool = 0, nextBlock = -1, nextLine = 0;
+    for (const Text& line : SplitLines(result)) {
+      QVERIFY2(line != "old", "an append from before the emptying survived it");
+      if (line[0] == 't') {
+        QCOMPARE(line, "t" + std::to_string(nextTool++));
+        QCOMPARE(nextLine, 0);  // never inside a block
+        continue;
+      }
+      const size_t dot = line.find('.');
+      const int b = std::stoi(line.substr(1, dot - 1));
+      const int l = std::stoi(line.substr(dot + 1));
+      if (l == 0) {
+        // The first block left may be any (those before the emptying are gone); then none is
+        // missing and all keep their order.
+        if (nextBlock >= 0) QCOMPARE(b, nextBlock + 1);
+        nextBlock = b;
+      } else {
+        QCOMPARE(b, nextBlock);
+      }
+      QCOMPARE(l, nextLine);
+      nextLine = (l + 1) % kBlockLines;
+    }
+    QCOMPARE(nextTool, kToolLines);
+    QCOMPARE(nextBlock, kBlocks - 1);
+    QCOMPARE(nextLine, 0);
+  }
+
   void workersAreServedWhileTheWindowShowsAModalMessage() {
     Tool tool(PrepareTwoCategories);
     MessageHand hand(QMessageBox::Ok);
