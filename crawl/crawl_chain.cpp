@@ -99,11 +99,10 @@ void RunLevel(App& app, int level, uint64_t saveFailures) {
     Pause(app);
     if (level + 1 <= kLastLevel) StartLevel(app, level + 1, saveFailures);
   } else {
-    // A read of the box returns once every append made before it has been saved: only then does
-    // the record of failed saves hold this crawl's.
-    view.ResultText();
-    const Text unsaved = app.state.resultSaves.UnsavedSince(saveFailures);
+    // Only an append may return before the window has taken it; the status set here returns once
+    // every append made before it has been saved, so the record of failed saves holds this crawl's.
     view.SetStatus(t.complete);
+    const Text unsaved = app.state.resultSaves.UnsavedSince(saveFailures);
     if (unsaved.empty()) {
       view.ShowMessage(t.completeMessage, t.completeTitle, Buttons::Ok);
     } else {

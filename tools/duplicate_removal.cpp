@@ -77,7 +77,8 @@ void StartDuplicateRemoval(App& app) {
   MainView& view = app.view;
   const ResultSaves* saves = &app.state.resultSaves;
   // The run writes its list back to the end, also when the window closes meanwhile.
-  StartWorker(app, [&view, saves, run = app.lastingRuns.Begin()] { DuplicateRemoval(view, saves); });
+  StartWorker(app,
+              [&view, saves, run = app.lastingRuns.Begin()] { DuplicateRemoval(view, saves); });
 }
 
 }  // namespace kw
