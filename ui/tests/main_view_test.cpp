@@ -168,13 +168,18 @@ class MainViewTest : public QObject {
     Tool tool(PrepareTwoCategories);
     tool.view().SetResultText("");
     constexpr int kBlocks = 300, kBlockLines = 7, kToolLines = 3000;
+    // The first worker goes on until the second is done, so that blocks follow the emptying
+    // however the two are scheduled.
+    std::atomic<bool> toolDone{false};
+    int lastBlock = -1;
     tool.app().startWorker([&] {
-      for (int b = 0; b < kBlocks; ++b) {
+      for (int b = 0; b < kBlocks || !toolDone; ++b) {
         Text block;
         for (int l = 0; l < kBlockLines; ++l)
           block += "c" + std::to_string(b) + "." + std::to_string(l) + "\r\n";
         tool.view().AppendResultText(block);
         if (b % 50 == 0) tool.view().SetStatus("crawl");
+        lastBlock = b;
       }
     });
     tool.app().startWorker([&] {
@@ -182,6 +187,7 @@ class MainViewTest : public QObject {
       tool.view().SetResultText("");
       for (int i = 0; i < kToolLines; ++i)
         tool.view().AppendResultText("t" + std::to_string(i) + "\r\n");
+      toolDone = true;
     });
     QVERIFY(tool.WaitForWorkers());
     // The first worker's last appends may still be queued: the window's thread takes them.
@@ -211,7 +217,7 @@ class MainViewTest : public QObject {
       nextLine = (l + 1) % kBlockLines;
     }
     QCOMPARE(nextTool, kToolLines);
-    QCOMPARE(nextBlock, kBlocks - 1);
+    QCOMPARE(nextBlock, lastBlock);
     QCOMPARE(nextLine, 0);
   }
 
