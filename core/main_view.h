@@ -14,7 +14,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "core/text.h"
@@ -27,11 +29,17 @@ enum class Answer { Ok, Yes, No, Cancel };
 // What one change of a box did, handed to the box's change reaction. An append names the bytes
 // added at the end, so the reaction can extend the box's file instead of rewriting it; any other
 // change (a user edit, a whole-text set) is a replacement.
+class BoxContent;
+
 struct BoxChange {
   enum class Kind { Replaced, Appended };
   Kind kind = Kind::Replaced;
   std::string_view appended;  // the added bytes; valid during the reaction only
   size_t sizeAfter = 0;       // the box's length in bytes after the change
+  // The bytes the box holds after the change, for a save made later or on another thread, and how
+  // many changes made them (BoxContent::Take tells what a later save writes).
+  std::shared_ptr<BoxContent> content;
+  uint64_t version = 0;
 };
 
 // Bound to a box's text-changed event; runs on the window's thread.
