@@ -27,26 +27,6 @@ void LevelBuffers::Prepend(int level, const Text& block) {
   blocks_[level - 1].push_front(std::move(entry));
 }
 
-void ResultSaves::Failed(const Text& file) {
-  {
-    std::lock_guard lock(mutex_);
-    std::erase(behind_, file);
-    behind_.push_back(file);
-  }
-  failures_.fetch_add(1, std::memory_order_acq_rel);
-}
-
-void ResultSaves::Stored(const Text& file) {
-  std::lock_guard lock(mutex_);
-  std::erase(behind_, file);
-}
-
-Text ResultSaves::UnsavedSince(uint64_t failuresBefore) const {
-  if (Failures() == failuresBefore) return {};
-  std::lock_guard lock(mutex_);
-  return behind_.empty() ? Text() : behind_.back();
-}
-
 std::shared_ptr<void> LastingRuns::Begin() {
   ++count_;
   return std::shared_ptr<void>(static_cast<void*>(this),

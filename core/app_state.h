@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/main_view.h"
+#include "core/save_records.h"
+#include "core/saver.h"
 #include "core/text.h"
 
 namespace kw {
@@ -49,28 +51,6 @@ class LevelBuffers {
   // front costs the block, not the buffer.
   std::array<std::deque<Text>, kLevels> blocks_;
   std::array<size_t, kLevels> sizes_{};
-};
-
-// The result files whose saves failed, so that a crawl or a tool run, whose statuses follow each
-// other too fast for a failed save's own status to be read, can say at its end that its results
-// were not all saved. Files go by the names the data folder shows (data\jg-3.txt). The result
-// box's save records here on the window's thread; a run asks from its worker.
-class ResultSaves {
- public:
-  // A save of the file failed: the file no longer holds its box's text.
-  void Failed(const Text& file);
-  // The file holds its box's whole text again (a whole write succeeded, or it was just loaded).
-  void Stored(const Text& file);
-  // How many saves have failed since the start; a run takes it at its start.
-  uint64_t Failures() const { return failures_.load(std::memory_order_acquire); }
-  // The file a save failed for since `failuresBefore` was taken and that no whole write has
-  // mended since (the latest such file); the empty text when there is none.
-  Text UnsavedSince(uint64_t failuresBefore) const;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Text> behind_;  // files a save failed for, not mended since; latest last
-  std::atomic<uint64_t> failures_{0};
 };
 
 struct AppState {
@@ -120,6 +100,8 @@ struct App {
 
   AppState state;
   MainView& view;
+  // Saves the boxes' files; on the window's thread until the tool starts its thread.
+  Saver saver;
   Text engineHost;  // host or host:port of the search engine
   WorkerStarter startWorker = StartDetached;
   LastingRuns lastingRuns;

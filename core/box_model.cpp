@@ -22,27 +22,27 @@ BoxContent::Snapshot BoxContent::Take() const {
   return {bytes_, version_};
 }
 
+// Called with mutex_ held: no snapshot can be taken meanwhile, and one that is let go of only
+// makes the copy needless.
 Text& BoxContent::Writable() {
-  // Only the window's thread replaces bytes_, so reading the count here is safe; a snapshot taken
-  // meanwhile by another thread only raises it, and then keeps the old bytes.
   if (bytes_.use_count() > 1) {
-    auto copy = std::make_shared<Text>(*bytes_);
-    std::lock_guard lock(mutex_);
-    bytes_ = std::move(copy);
+    bytes_ = std::make_shared<Text>(*bytes_);
+  } else {
+    // The last holder of a snapshot has let go: what it read happened before.
+    std::atomic_thread_fence(std::memory_order_acquire);
   }
   return *bytes_;
 }
 
 void BoxContent::Append(std::string_view text) {
-  Text& bytes = Writable();
   std::lock_guard lock(mutex_);
-  bytes.append(text);
+  Writable().append(text);
   ++version_;
 }
 
 void BoxContent::Edit(size_t at, size_t removed, std::string_view inserted) {
-  Text& bytes = Writable();
   std::lock_guard lock(mutex_);
+  Text& bytes = Writable();
   at = std::min(at, bytes.size());
   removed = std::min(removed, bytes.size() - at);
   bytes.replace(at, removed, inserted);

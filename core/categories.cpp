@@ -1,11 +1,17 @@
 #include "core/categories.h"
 
+#include <chrono>
+
 #include "core/gbk.h"
 #include "core/text_file.h"
 
 namespace kw {
 
 namespace {
+
+// A temporary file of a whole write older than this is left over from a process that was killed
+// while writing: no write of the tool takes that long, in this instance or another one.
+constexpr std::chrono::minutes kStaleTemporary{10};
 
 Text SeedSaveFailed(const Text& file) {
   return Gbk("  当前状态： 种子关键词 保存失败！无法写入 ") + file;
@@ -15,16 +21,25 @@ Text ResultSaveFailed(const Text& file) {
   return Gbk("  当前状态： 括展关键词 保存失败！无法写入 ") + file;
 }
 
-}  // namespace
-
-Text DataFileName(const Text& path) {
+// The folder a data file's path names, as ReadTextFile and WriteTextFile take paths.
+Text FolderOf(const Text& path) {
   const size_t slash = path.find_last_of("\\/");
-  return "data\\" + (slash == Text::npos ? path : path.substr(slash + 1));
+  return slash == Text::npos ? Text() : path.substr(0, slash);
 }
 
-Text UnsavedResultsNote(const Text& file) {
-  return Gbk(" 结果没有全部保存：写入 ") + file + Gbk(" 失败！");
+// A box's file as the load shows it: what the saves still waiting for it will leave there, else
+// what the disk holds.
+ReadResult ReadBoxFile(App& app, const Text& path) {
+  if (std::shared_ptr<const Text> pending = app.saver.Pending(path)) {
+    ReadResult result;
+    result.text = *pending;
+    result.opened = true;
+    return result;
+  }
+  return ReadTextFile(path);
 }
+
+}  // namespace
 
 void SelectCategory(App& app, int n) {
   if (n < 1 || n > kCategories) return;
@@ -38,18 +53,20 @@ void SelectCategory(App& app, int n) {
 // the box is next changed, and a file that could not be read keeps everything.
 void LoadCategory(App& app) {
   AppState& state = app.state;
+  RemoveStaleTemporaries(FolderOf(state.seedPath), kStaleTemporary);
+  if (FolderOf(state.resultPath) != FolderOf(state.seedPath))
+    RemoveStaleTemporaries(FolderOf(state.resultPath), kStaleTemporary);
   state.loading = true;
-  ReadResult seed = ReadTextFile(state.seedPath);
+  ReadResult seed = ReadBoxFile(app, state.seedPath);
   state.seedMissing = seed.missing;
   state.seedUnread = seed.unreadable;
   app.view.SetSeedText(seed.text);
   seed.text = {};
-  const ReadResult result = ReadTextFile(state.resultPath);
+  const ReadResult result = ReadBoxFile(app, state.resultPath);
   state.resultMissing = result.missing;
   state.resultUnread = result.unreadable;
   app.view.SetResultText(result.text);
   state.loading = false;
-  if (result.opened && !result.unreadable) state.resultSaves.Stored(DataFileName(state.resultPath));
 
   if (seed.unreadable || result.unreadable) {
     Text files = seed.unreadable ? DataFileName(state.seedPath) : Text();
@@ -59,42 +76,55 @@ void LoadCategory(App& app) {
   }
 }
 
-void SaveSeedText(App& app) {
+void SaveSeedText(App& app, const BoxChange& change) {
   AppState& state = app.state;
   if (state.loading) {
-    if (state.seedMissing) WriteTextFile(state.seedPath, app.view.SeedText());
+    if (state.seedMissing) app.saver.SaveWhole(state.seedPath, change.content, {});
     return;
   }
-  if (!state.seedUnread && WriteTextFile(state.seedPath, app.view.SeedText())) {
-    app.view.SetStatus(Gbk("  当前状态： 更新并保存了 种子关键词！"));
-  } else {
-    app.view.SetStatus(SeedSaveFailed(DataFileName(state.seedPath)));
+  const Text file = DataFileName(state.seedPath);
+  if (state.seedUnread) {
+    app.view.SetStatus(SeedSaveFailed(file));
+    return;
   }
+  app.saver.SaveWhole(state.seedPath, change.content, [&app, file](const Saver::Outcome& saved) {
+    app.view.SetStatus(saved.ok ? Gbk("  当前状态： 更新并保存了 种子关键词！")
+                                : SeedSaveFailed(file));
+  });
 }
 
-// The one place a change of the result box reaches its file. An append extends the file by the
-// appended bytes alone when the file is still what this process last wrote; anything else, or
-// an append that can't be made so, rewrites the file whole with the box's text. A save that
-// fails says so on the status line and is kept in the record the crawl and the tools report from.
+// The one place a change of the result box asks for its save. An append extends the file by the
+// appended bytes alone when the file is still what this process last wrote; anything else, or an
+// append that can't be made so, rewrites the file whole with the box's bytes. A save that fails
+// says so on the status line and is kept in the record the crawl and the tools report from.
 void SaveResultText(App& app, const BoxChange& change) {
   AppState& state = app.state;
   if (state.loading) {
-    if (state.resultMissing && WriteTextFile(state.resultPath, app.view.ResultText()))
-      state.resultSaves.Stored(DataFileName(state.resultPath));
+    if (state.resultMissing) app.saver.SaveWhole(state.resultPath, change.content, {});
     return;
   }
-  if (!state.resultUnread) {
-    if (change.kind == BoxChange::Kind::Appended &&
-        AppendTextFile(state.resultPath, change.appended, change.sizeAfter))
-      return;
-    if (WriteTextFile(state.resultPath, app.view.ResultText())) {
-      state.resultSaves.Stored(DataFileName(state.resultPath));
-      return;
-    }
-  }
   const Text file = DataFileName(state.resultPath);
-  state.resultSaves.Failed(file);
-  app.view.SetStatus(ResultSaveFailed(file));
+  auto failed = [&app, file](uint64_t contentId) {
+    app.state.resultSaves.Failed(file, contentId);
+    app.view.SetStatus(ResultSaveFailed(file));
+  };
+  if (state.resultUnread) {
+    if (change.content) failed(change.content->id());
+    return;
+  }
+  auto report = [&app, file, failed](const Saver::Outcome& saved) {
+    if (!saved.ok) {
+      failed(saved.contentId);
+    } else if (saved.whole) {
+      app.state.resultSaves.Stored(file, saved.contentId);
+    }
+  };
+  if (change.kind == BoxChange::Kind::Appended) {
+    app.saver.SaveAppend(state.resultPath, change.appended, change.sizeAfter, change.content,
+                         change.version, report);
+  } else {
+    app.saver.SaveWhole(state.resultPath, change.content, report);
+  }
 }
 
 }  // namespace kw

@@ -1,16 +1,20 @@
 #include "core/text_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <random>
 #include <system_error>
+
+#include "core/file_layer.h"
 
 namespace kw {
 
@@ -54,7 +58,7 @@ struct StampBook {
   std::map<std::string, Known> files;
 
   void Forget(std::map<std::string, Known>::iterator it) {
-    if (it->second.appendFd >= 0) ::close(it->second.appendFd);
+    if (it->second.appendFd >= 0) Files().Close(it->second.appendFd);
     files.erase(it);
   }
   void Forget(const std::string& path) {
@@ -72,7 +76,7 @@ class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
   ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) Files().Close(fd_);
   }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -83,7 +87,7 @@ class FileDescriptor {
   bool Close() {
     int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0 || errno == EINTR;
+    return Files().Close(fd) == 0 || errno == EINTR;
   }
 
  private:
@@ -93,7 +97,7 @@ class FileDescriptor {
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::open(path, flags, mode);
+    fd = Files().Open(path, flags, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -102,7 +106,7 @@ bool WriteAll(int fd, std::string_view bytes) {
   const char* data = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
+    ssize_t n = Files().Write(fd, data, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -112,6 +116,23 @@ bool WriteAll(int fd, std::string_view bytes) {
     left -= static_cast<size_t>(n);
   }
   return true;
+}
+
+// Makes what was written to fd durable: its data and size reach the disk.
+bool SyncFile(int fd) {
+  int rc;
+  do {
+    rc = Files().Sync(fd);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+// Makes a rename in folder durable: the folder's entry reaches the disk. A folder that can't be
+// opened or flushed (some file systems refuse) leaves the rename as durable as the system makes it.
+void SyncFolder(const std::string& folder) {
+  FileDescriptor fd(OpenRetrying(folder.empty() ? "." : folder.c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+  if (fd.ok()) SyncFile(fd.get());
 }
 
 bool ReadAll(int fd, off_t sizeHint, std::string& out) {
@@ -176,11 +197,26 @@ void ExplainNotOpened(const std::string& native, int openError, ReadResult& resu
   }
 }
 
+constexpr size_t kSuffixLength = 8;
+constexpr std::string_view kTempEnd = ".tmp";
+
+// Whether name is one a whole write gives its temporary file: "." + the file's name + "." + eight
+// letters or digits + ".tmp".
+bool IsTemporaryName(std::string_view name) {
+  const size_t fixed = 1 + 1 + kSuffixLength + kTempEnd.size();
+  if (name.size() <= fixed || name[0] != '.' || !name.ends_with(kTempEnd)) return false;
+  const std::string_view suffix =
+      name.substr(name.size() - kTempEnd.size() - kSuffixLength, kSuffixLength);
+  for (char c : suffix)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return name[name.size() - kTempEnd.size() - kSuffixLength - 1] == '.';
+}
+
 std::string RandomSuffix() {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 random{std::random_device{}() ^
                                       (static_cast<uint64_t>(::getpid()) << 32)};
-  std::string suffix(8, 'x');
+  std::string suffix(kSuffixLength, 'x');
   for (char& c : suffix) c = kChars[random() % (sizeof kChars - 1)];
   return suffix;
 }
@@ -192,9 +228,9 @@ bool WriteInPlace(const std::string& target, std::string_view content, struct st
   if (!WriteAll(fd.get(), content)) return false;
   int rc;
   do {
-    rc = ::ftruncate(fd.get(), static_cast<off_t>(content.size()));
+    rc = Files().Truncate(fd.get(), static_cast<off_t>(content.size()));
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0 || ::fstat(fd.get(), &after) != 0) return false;
+  if (rc != 0 || !SyncFile(fd.get()) || ::fstat(fd.get(), &after) != 0) return false;
   return fd.Close();
 }
 
@@ -217,7 +253,7 @@ bool ReplaceWhole(const std::string& target, std::string_view content, const str
   std::string temp;
   int raw = -1;
   for (int attempt = 0; attempt < 64 && raw < 0; ++attempt) {
-    temp = folder + base + RandomSuffix() + ".tmp";
+    temp = folder + base + RandomSuffix() + std::string(kTempEnd);
     // A new file gets the permissions a plain creation would give (0666 less the umask).
     raw = OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                        existing ? 0600 : 0666);
@@ -236,12 +272,15 @@ bool ReplaceWhole(const std::string& target, std::string_view content, const str
     }
     ok = ::fchmod(fd.get(), existing->st_mode & 07777) == 0;
   }
-  ok = ok && WriteAll(fd.get(), content);
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  // The new file's bytes are on the disk before it takes the old one's place, and the folder's
+  // new entry after: a crash at any moment leaves the old file or the new one, whole.
+  ok = ok && WriteAll(fd.get(), content) && SyncFile(fd.get());
+  ok = ok && Files().Rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
-    ::unlink(temp.c_str());
+    Files().Unlink(temp.c_str());
     return false;
   }
+  SyncFolder(folder);
   // The stamp is taken after the rename, which may itself update the change time.
   ok = ::fstat(fd.get(), &after) == 0;
   return fd.Close() && ok;
@@ -367,15 +406,40 @@ bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfte
   if (sizeAfter < appended.size() || size != sizeAfter - appended.size()) return false;
   if (appended.empty()) return true;
 
-  if (!WriteAll(file.appendFd, appended) || ::fstat(file.appendFd, &st) != 0) {
+  if (!WriteAll(file.appendFd, appended) || !SyncFile(file.appendFd) ||
+      ::fstat(file.appendFd, &st) != 0) {
     // Take back a partial append; the caller's whole rewrite follows.
-    while (::ftruncate(file.appendFd, static_cast<off_t>(size)) != 0 && errno == EINTR) {
+    while (Files().Truncate(file.appendFd, static_cast<off_t>(size)) != 0 && errno == EINTR) {
     }
     book.Forget(known);
     return false;
   }
   file.stamp = StampOf(st);
   return true;
+}
+
+int RemoveStaleTemporaries(const Text& folder, std::chrono::seconds age) {
+  const std::string native = NativePath(folder);
+  DIR* dir = ::opendir(native.empty() ? "." : native.c_str());
+  if (!dir) return 0;
+  const auto now = std::chrono::system_clock::now();
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!IsTemporaryName(name)) continue;
+    const std::string path = (native.empty() ? std::string() : native + "/") + std::string(name);
+    struct stat st;
+    // Never a link, a folder or anything but a plain file, and nothing that may still be written.
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const auto changed = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    if (now - changed < age) continue;
+    if (Files().Unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace kw

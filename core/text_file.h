@@ -1,11 +1,13 @@
 // The only way the tool reads and writes files. Files are read whole and written whole, as the
 // bytes of their text: no byte-order mark, no terminating NUL, no line-end translation.
 //
-// A whole write never leaves a torn file: the text goes to a temporary file in the same folder
-// which then replaces the old one. A change that only appended bytes may extend the file instead,
-// when the file on disk is still exactly what this process wrote last.
+// A whole write never leaves a torn file: the text goes to a temporary file in the same folder,
+// is flushed to the disk, then replaces the old one, and the folder is flushed after the rename. A
+// change that only appended bytes may extend the file instead, when the file on disk is still
+// exactly what this process wrote last.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -33,7 +35,14 @@ bool WriteTextFile(const Text& path, std::string_view content);
 // Adds appended at the end of the file at path when the file is the one this process wrote last
 // (same file, size and modification time) and its size plus the appended bytes is sizeAfter.
 // Returns false, having changed nothing, when that does not hold: the caller then writes whole.
+// The added bytes are flushed to the disk before it returns.
 bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfter);
+
+// Removes the temporary files that whole writes into folder left behind when the process was
+// killed mid-write: only names of the form ".NAME.XXXXXXXX.tmp" that whole writes give them, only
+// plain files, and only those last changed at least `age` ago, since another instance of the tool
+// may be writing one now. Returns how many it removed.
+int RemoveStaleTemporaries(const Text& folder, std::chrono::seconds age);
 
 // The path as the file system takes it: backslashes become slashes, except within the working
 // folder's own path where a path starts with it.

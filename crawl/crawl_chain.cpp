@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "core/categories.h"
 #include "core/gbk.h"
 #include "crawl/extraction.h"
 #include "crawl/search_request.h"
@@ -46,6 +45,13 @@ void Pause(App& app) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ToInt(app.state.delayText.Get())));
 }
 
+// The end of a crawl that ends on a worker without its completion (there is no level 16, or the
+// next level's worker could not be started): the status says what was not saved, if anything.
+void EndWithoutCompletion(App& app, RunSaves& saves) {
+  const Text note = saves.End();
+  if (!note.empty()) app.view.AppendStatus(note);
+}
+
 }  // namespace
 
 void StartCrawl(App& app) {
@@ -53,20 +59,30 @@ void StartCrawl(App& app) {
   if (TextLength(app.view.SeedText()) == 0) {
     app.view.ShowMessage(t.noSeeds, t.noSeedsTitle, Buttons::Ok);
   } else {
-    // Taken before the result box is emptied: that save is the crawl's first.
-    const uint64_t saveFailures = app.state.resultSaves.Failures();
+    // Begun before the result box is emptied: that save is the crawl's first.
+    auto saves = std::make_shared<RunSaves>(app.state.resultSaves, app.saver);
     app.view.SetResultText({});
-    if (ToNumber(app.state.depthText.Get()) > kLeastDepth) StartLevel(app, 1, saveFailures);
+    const bool started =
+        ToNumber(app.state.depthText.Get()) > kLeastDepth && StartLevel(app, 1, saves);
+    app.view.SetStatus(t.started);
+    // A crawl that ends right here says what was not saved once its one save is made; the window's
+    // thread does not wait for that.
+    if (!started) {
+      app.saver.After([&app, saves] {
+        const Text note = saves->EndNow();
+        if (!note.empty()) app.view.AppendStatus(note);
+      });
+    }
+    return;
   }
   app.view.SetStatus(t.started);
 }
 
-void StartLevel(App& app, int level, uint64_t saveFailures) {
-  // No worker: the chain ends here, without a word.
-  StartWorker(app, [&app, level, saveFailures] { RunLevel(app, level, saveFailures); });
+bool StartLevel(App& app, int level, std::shared_ptr<RunSaves> saves) {
+  return StartWorker(app, [&app, level, saves] { RunLevel(app, level, saves); });
 }
 
-void RunLevel(App& app, int level, uint64_t saveFailures) {
+void RunLevel(App& app, int level, std::shared_ptr<RunSaves> saves) {
   if (level < 1 || level > kLastLevel) return;
   const CrawlTexts& t = Texts();
   MainView& view = app.view;
@@ -97,16 +113,16 @@ void RunLevel(App& app, int level, uint64_t saveFailures) {
   if (level < ToInt(app.state.depthText.Get())) {
     view.SetStatus(t.nextHead + NumberToText(static_cast<int32_t>(level + 1)) + t.nextTail);
     Pause(app);
-    if (level + 1 <= kLastLevel) StartLevel(app, level + 1, saveFailures);
+    if (level + 1 > kLastLevel || !StartLevel(app, level + 1, saves))
+      EndWithoutCompletion(app, *saves);
   } else {
     // Only an append may return before the window has taken it; the status set here returns once
-    // every append made before it has been saved, so the record of failed saves holds this crawl's.
+    // every append made before it has been taken, and End waits until their saves are made.
     view.SetStatus(t.complete);
-    const Text unsaved = app.state.resultSaves.UnsavedSince(saveFailures);
-    if (unsaved.empty()) {
+    const Text note = saves->End();
+    if (note.empty()) {
       view.ShowMessage(t.completeMessage, t.completeTitle, Buttons::Ok);
     } else {
-      const Text note = UnsavedResultsNote(unsaved);
       view.AppendStatus(note);
       view.ShowMessage(t.completeMessage + "\r\n\r\n" + note.substr(1), t.completeTitle,
                        Buttons::Ok);

@@ -3,7 +3,7 @@
 // level on a thread of its own, the next level started as the last act of the one before.
 #pragma once
 
-#include <cstdint>
+#include <memory>
 
 #include "core/app_state.h"
 
@@ -13,13 +13,13 @@ namespace kw {
 // when the depth is above zero; never waits for a level.
 void StartCrawl(App& app);
 
-// Starts RunLevel(app, level, saveFailures) on a new worker through StartWorker; if no worker
-// can be started the chain ends there, silently.
-void StartLevel(App& app, int level, uint64_t saveFailures);
+// Starts RunLevel(app, level, saves) on a new worker through StartWorker; false when no worker
+// could be started: the chain ends there.
+bool StartLevel(App& app, int level, std::shared_ptr<RunSaves> saves);
 
-// Crawls one level (1 to 15) on the calling thread, then starts the next level or reports the
-// crawl complete. saveFailures is the count of failed result saves taken when the crawl started:
-// the completion says when a result save has failed since and was not mended.
-void RunLevel(App& app, int level, uint64_t saveFailures);
+// Crawls one level (1 to 15) on the calling thread, then starts the next level or ends the crawl.
+// saves watches the crawl's result saves from its start: however the crawl ends, its last status
+// says which result files did not get all its keywords.
+void RunLevel(App& app, int level, std::shared_ptr<RunSaves> saves);
 
 }  // namespace kw

@@ -4,7 +4,7 @@
 namespace kw {
 
 void BindBoxReactions(App& app, RecordingView& view) {
-  view.BindSeedChanged([&app](const BoxChange&) { SaveSeedText(app); });
+  view.BindSeedChanged([&app](const BoxChange& change) { SaveSeedText(app, change); });
   view.BindResultChanged([&app](const BoxChange& change) { SaveResultText(app, change); });
 }
 

@@ -2,6 +2,11 @@
 
 namespace kw {
 
+RecordingView::RecordingView() {
+  seed_.SetReaction([this](const BoxChange& change) { RaiseSeed(change); });
+  result_.SetReaction([this](const BoxChange& change) { RaiseResult(change); });
+}
+
 void RecordingView::BindSeedChanged(ChangeReaction reaction) {
   std::lock_guard lock(mutex_);
   seedReaction_ = std::move(reaction);
@@ -30,36 +35,33 @@ void RecordingView::RaiseResult(const BoxChange& change) {
 Text RecordingView::SeedText() {
   std::lock_guard lock(mutex_);
   Record({"SeedText"});
-  return seed_;
+  return seed_.Bytes();
 }
 
 void RecordingView::SetSeedText(const Text& text) {
   std::lock_guard lock(mutex_);
   Record({"SetSeedText", text});
-  seed_ = text;
-  RaiseSeed({BoxChange::Kind::Replaced, {}, seed_.size()});
+  seed_.Set(text);
   changed_.notify_all();
 }
 
 Text RecordingView::ResultText() {
   std::lock_guard lock(mutex_);
   Record({"ResultText"});
-  return result_;
+  return result_.Bytes();
 }
 
 void RecordingView::SetResultText(const Text& text) {
   std::lock_guard lock(mutex_);
   Record({"SetResultText", text});
-  result_ = text;
-  RaiseResult({BoxChange::Kind::Replaced, {}, result_.size()});
+  result_.Set(text);
   changed_.notify_all();
 }
 
 void RecordingView::AppendResultText(const Text& text) {
   std::lock_guard lock(mutex_);
   Record({"AppendResultText", text});
-  result_ += text;
-  RaiseResult({BoxChange::Kind::Appended, text, result_.size()});
+  result_.Append(text);
   changed_.notify_all();
 }
 
@@ -103,15 +105,13 @@ Answer RecordingView::ShowMessage(const Text& text, const Text& title, Buttons b
 
 void RecordingView::UserEditsSeed(const Text& text) {
   std::lock_guard lock(mutex_);
-  seed_ = text;
-  RaiseSeed({BoxChange::Kind::Replaced, {}, seed_.size()});
+  seed_.Edit(0, seed_.Bytes().size(), text);
   changed_.notify_all();
 }
 
 void RecordingView::UserEditsResult(const Text& text) {
   std::lock_guard lock(mutex_);
-  result_ = text;
-  RaiseResult({BoxChange::Kind::Replaced, {}, result_.size()});
+  result_.Edit(0, result_.Bytes().size(), text);
   changed_.notify_all();
 }
 

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/box_model.h"
 #include "core/main_view.h"
 
 namespace kw {
 
 class RecordingView : public MainView {
  public:
+  RecordingView();
+
   struct Call {
     Call(std::string o, Text t = {}, Text ti = {}, int k = 0)
         : op(std::move(o)), text(std::move(t)), title(std::move(ti)), n(k) {}
@@ -77,7 +80,8 @@ class RecordingView : public MainView {
   mutable std::recursive_mutex mutex_;
   mutable std::condition_variable_any changed_;
   ChangeReaction seedReaction_, resultReaction_;
-  Text seed_, result_, status_, depth_, delay_;
+  BoxModel seed_, result_;  // the boxes' bytes; their reactions run RaiseSeed and RaiseResult
+  Text status_, depth_, delay_;
   std::vector<Text> captions_ = std::vector<Text>(20);
   std::vector<Call> calls_;
   std::vector<Text> statuses_;

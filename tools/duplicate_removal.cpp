@@ -53,11 +53,10 @@ std::vector<size_t> LastOccurrences(const std::vector<std::string_view>& lines) 
 
 }  // namespace
 
-void DuplicateRemoval(MainView& view, const ResultSaves* saves) {
+void DuplicateRemoval(MainView& view, RunSaves* saves) {
   const Text box = view.ResultText();
   const std::vector<std::string_view> lines = LineViews(box);
   const size_t n = lines.size();
-  const uint64_t saveFailures = saves ? saves->Failures() : 0;
   const Text opening = Gbk("  现在开始对 ") + CountText(n) + Gbk("行 关键词进行去重复操作，");
   view.SetStatus(opening);
   view.SetResultText("");
@@ -70,15 +69,15 @@ void DuplicateRemoval(MainView& view, const ResultSaves* saves) {
   const size_t count = CountLines(view.ResultText());
   ShowClosingStatus(view, opening,
                     Gbk(" 去重复完成，现在还有 ") + CountText(count) + Gbk(" 个结果关键词！"),
-                    saves, saveFailures);
+                    saves);
 }
 
 void StartDuplicateRemoval(App& app) {
-  MainView& view = app.view;
-  const ResultSaves* saves = &app.state.resultSaves;
   // The run writes its list back to the end, also when the window closes meanwhile.
-  StartWorker(app,
-              [&view, saves, run = app.lastingRuns.Begin()] { DuplicateRemoval(view, saves); });
+  StartWorker(app, [&app, run = app.lastingRuns.Begin()] {
+    RunSaves saves(app.state.resultSaves, app.saver);
+    DuplicateRemoval(app.view, &saves);
+  });
 }
 
 }  // namespace kw

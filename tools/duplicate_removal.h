@@ -4,6 +4,7 @@
 
 #include "core/app_state.h"
 #include "core/main_view.h"
+#include "core/save_records.h"
 
 namespace kw {
 
@@ -11,7 +12,7 @@ namespace kw {
 // kept lines one by one (each write is a change of the box, which the box's reaction saves), then
 // reports the number of lines the box holds. With saves, the report says when a result save failed
 // during the run and was not mended.
-void DuplicateRemoval(MainView& view, const ResultSaves* saves);
+void DuplicateRemoval(MainView& view, RunSaves* saves);
 // The same knowing nothing of the saves: the report never speaks of them.
 inline void DuplicateRemoval(MainView& view) {
   DuplicateRemoval(view, nullptr);

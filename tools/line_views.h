@@ -6,9 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/categories.h"
 #include "core/main_view.h"
+#include "core/save_records.h"
 #include "core/text.h"
 
 namespace kw {
@@ -35,19 +34,19 @@ inline Text WithLineEnd(std::string_view line) {
   return out;
 }
 
-// A run's closing status: closing is appended to the run's opening status. When a result save has
-// failed since saveFailures was taken (saves may be null: nothing is known of the saves), the
-// failed saves' own statuses stand on the line by now, so the line gets the opening status again,
-// then the closing one and the note that the results were not all saved, naming the file. The
-// caller has read the result box since its last append, so every save of the run has been made.
+// A run's closing status: closing is appended to the run's opening status. When result saves
+// failed during the run (saves may be null: nothing is known of the saves), the failed saves' own
+// statuses stand on the line by now, so the line gets the opening status again, then the closing
+// one and the note that the results were not all saved, naming the files. The caller has read the
+// result box since its last append, so every save of the run has been asked for.
 inline void ShowClosingStatus(MainView& view, const Text& opening, const Text& closing,
-                              const ResultSaves* saves, uint64_t saveFailures) {
-  const Text unsaved = saves ? saves->UnsavedSince(saveFailures) : Text();
-  if (unsaved.empty()) {
+                              RunSaves* saves) {
+  const Text note = saves ? saves->End() : Text();
+  if (note.empty()) {
     view.AppendStatus(closing);
   } else {
     view.SetStatus(opening);
-    view.AppendStatus(closing + UnsavedResultsNote(unsaved));
+    view.AppendStatus(closing + note);
   }
 }
 

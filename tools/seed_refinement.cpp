@@ -9,12 +9,11 @@
 
 namespace kw {
 
-void SeedRefinement(MainView& view, const ResultSaves* saves) {
+void SeedRefinement(MainView& view, RunSaves* saves) {
   const Text seedBox = view.SeedText();
   const std::vector<std::string_view> seeds = LineViews(seedBox);
   const Text resultBox = view.ResultText();
   const std::vector<std::string_view> results = LineViews(resultBox);
-  const uint64_t saveFailures = saves ? saves->Failures() : 0;
   const Text opening = Gbk("  现在开始对 ") + CountText(results.size()) +
                        Gbk("行 关键词进行提纯操作，对比种子有 ") + CountText(seeds.size()) +
                        Gbk(" 个，");
@@ -28,15 +27,15 @@ void SeedRefinement(MainView& view, const ResultSaves* saves) {
 
   const size_t count = CountLines(view.ResultText());
   ShowClosingStatus(view, opening,
-                    Gbk(" 提纯完成，现在还有 ") + CountText(count) + Gbk(" 个结果关键词！"), saves,
-                    saveFailures);
+                    Gbk(" 提纯完成，现在还有 ") + CountText(count) + Gbk(" 个结果关键词！"), saves);
 }
 
 void StartSeedRefinement(App& app) {
-  MainView& view = app.view;
-  const ResultSaves* saves = &app.state.resultSaves;
   // The run writes its list back to the end, also when the window closes meanwhile.
-  StartWorker(app, [&view, saves, run = app.lastingRuns.Begin()] { SeedRefinement(view, saves); });
+  StartWorker(app, [&app, run = app.lastingRuns.Begin()] {
+    RunSaves saves(app.state.resultSaves, app.saver);
+    SeedRefinement(app.view, &saves);
+  });
 }
 
 }  // namespace kw

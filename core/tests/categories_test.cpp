@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "core/settings.h"
@@ -116,6 +117,7 @@ TEST_F(CategoriesTest, AFailedSaveSaysWhichFileWasNotSaved) {
   };
   const Text seedFailed = Gbk("  当前状态： 种子关键词 保存失败！无法写入 data\\zz-6.txt");
   const Text resultFailed = Gbk("  当前状态： 括展关键词 保存失败！无法写入 data\\jg-6.txt");
+  std::optional<RunSaves> lastRun;  // begun before the last fault's failed result saves
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.what);
     fault.make();
@@ -127,12 +129,12 @@ TEST_F(CategoriesTest, AFailedSaveSaysWhichFileWasNotSaved) {
 
     view_.UserEditsSeed("typed");
     EXPECT_EQ(view_.Status(), seedFailed);
-    const uint64_t failures = app_.state.resultSaves.Failures();
+    RunSaves run(app_.state.resultSaves, app_.saver);
+    lastRun.emplace(app_.state.resultSaves, app_.saver);
     view_.AppendResultText("found\r\n");
     EXPECT_EQ(view_.Status(), resultFailed);
     view_.UserEditsResult("");
-    EXPECT_EQ(app_.state.resultSaves.UnsavedSince(failures), "data\\jg-6.txt");
-    EXPECT_EQ(app_.state.resultSaves.Failures(), failures + 2);
+    EXPECT_EQ(run.End(), UnsavedResultsNote({"data\\jg-6.txt"}));
   }
   EXPECT_NE(seedFailed.find(Gbk("失败")), Text::npos);
   const std::vector<Text> statuses = view_.Statuses();
@@ -141,10 +143,9 @@ TEST_F(CategoriesTest, AFailedSaveSaysWhichFileWasNotSaved) {
 
   // Once the file can be written again, the next save mends it: nothing is left unsaved.
   std::filesystem::create_directory(Data());
-  const uint64_t failures = app_.state.resultSaves.Failures() - 1;
   view_.AppendResultText("again\r\n");
   EXPECT_EQ(ReadBytes(Data("jg-6.txt")), "again\r\n");
-  EXPECT_EQ(app_.state.resultSaves.UnsavedSince(failures), "");
+  EXPECT_EQ(lastRun->End(), "");
 }
 
 // A full disk: a small tmpfs over the data folder, where the test may mount one (as root).
@@ -158,6 +159,7 @@ TEST_F(CategoriesTest, AFullDiskIsAFailedSave) {
     ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
   } unmount{Data()};
   SelectCategory(app_, 2);
+  RunSaves run(app_.state.resultSaves, app_.saver);
   view_.UserEditsSeed("seed");
   ASSERT_EQ(view_.Status(), kSeedSaved);
   {
@@ -173,7 +175,7 @@ TEST_F(CategoriesTest, AFullDiskIsAFailedSave) {
   EXPECT_EQ(view_.Status(), Gbk("  当前状态： 括展关键词 保存失败！无法写入 data\\jg-2.txt"));
   EXPECT_EQ(ReadBytes(Data("zz-2.txt")), "seed");
   EXPECT_EQ(ReadBytes(Data("jg-2.txt")), "");
-  EXPECT_EQ(app_.state.resultSaves.UnsavedSince(0), "data\\jg-2.txt");
+  EXPECT_EQ(run.End(), UnsavedResultsNote({"data\\jg-2.txt"}));
 }
 
 TEST_F(CategoriesTest, ReadOnlyFilesStayAsTheyAre) {

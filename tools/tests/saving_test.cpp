@@ -18,7 +18,7 @@ namespace {
 TEST(ToolSaving, ResultFileHoldsTheBoxAfterEveryRun) {
   struct Tool {
     const char* name;
-    void (*run)(MainView&, const ResultSaves*);
+    void (*run)(MainView&, RunSaves*);
     Text results;
     Text expected;
   };
@@ -43,7 +43,10 @@ TEST(ToolSaving, ResultFileHoldsTheBoxAfterEveryRun) {
     view.UserEditsResult(tool.results);
     BindBoxReactions(app, view);
 
-    tool.run(view, &app.state.resultSaves);
+    {
+      RunSaves saves(app.state.resultSaves, app.saver);
+      tool.run(view, &saves);
+    }
 
     EXPECT_EQ(view.ResultText(), tool.expected);
     EXPECT_EQ(ReadBytes(dir / "data/jg-1.txt"), tool.expected);
@@ -57,7 +60,7 @@ TEST(ToolSaving, ResultFileHoldsTheBoxAfterEveryRun) {
 TEST(ToolSaving, ARunWhoseSavesFailedSaysSoAtItsEnd) {
   struct Tool {
     const char* name;
-    void (*run)(MainView&, const ResultSaves*);
+    void (*run)(MainView&, RunSaves*);
     Text results, opening, closing;
   };
   const std::vector<Tool> tools = {
@@ -84,7 +87,10 @@ TEST(ToolSaving, ARunWhoseSavesFailedSaysSoAtItsEnd) {
     WriteBytes(dir / "data/jg-2.txt", "kept\r\n");
     ::chmod((dir / "data/jg-2.txt").c_str(), 0444);
 
-    tool.run(view, &app.state.resultSaves);
+    {
+      RunSaves saves(app.state.resultSaves, app.saver);
+      tool.run(view, &saves);
+    }
     EXPECT_EQ(view.Status(), tool.opening + tool.closing + note);
     EXPECT_EQ(ReadBytes(dir / "data/jg-2.txt"), "kept\r\n");
     // Said once for the run, not once per line.
@@ -96,7 +102,10 @@ TEST(ToolSaving, ARunWhoseSavesFailedSaysSoAtItsEnd) {
     // Writable again: the run's first save rewrites the file whole, and the run ends as usual.
     ::chmod((dir / "data/jg-2.txt").c_str(), 0644);
     view.UserEditsResult(tool.results);
-    tool.run(view, &app.state.resultSaves);
+    {
+      RunSaves saves(app.state.resultSaves, app.saver);
+      tool.run(view, &saves);
+    }
     EXPECT_EQ(view.Status(), tool.opening + tool.closing);
     EXPECT_EQ(ReadBytes(dir / "data/jg-2.txt"), view.ResultText());
   }

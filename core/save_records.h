@@ -1,0 +1,75 @@
+// What became of the result box's saves, for the crawl and the tools: their statuses follow each
+// other too fast for a failed save's own status to be read, so each run says at its end which
+// result files did not get all its lines.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "core/saver.h"
+#include "core/text.h"
+
+namespace kw {
+
+// The name of a file of the data folder as the folder shows it: "data\" and the file's own name
+// (data\jg-3.txt), whatever form its path has.
+Text DataFileName(const Text& path);
+
+// What a crawl or a tool run adds to its closing status when its results did not all reach the
+// named files; the empty text when there are none.
+Text UnsavedResultsNote(const std::vector<Text>& files);
+
+// The result files whose saves failed while a run was going. A failed save leaves lines out of
+// the file that only the box still holds; a later successful whole write of the same box content
+// brings them there. Loading the file into the box does not: the box then no longer holds them.
+class ResultSaves {
+ public:
+  using Run = uint64_t;
+
+  // Starts recording for a new run.
+  Run Begin();
+  // A save of the box content with id contentId to file failed.
+  void Failed(const Text& file, uint64_t contentId);
+  // A whole write of that content to file succeeded: the file holds everything the content had.
+  void Stored(const Text& file, uint64_t contentId);
+  // Stops recording for the run; returns the files whose saves failed during it and that no
+  // whole write has reached since, in the order of their first failure.
+  std::vector<Text> End(Run run);
+
+ private:
+  std::mutex mutex_;
+  Run next_ = 1;
+  std::map<Run, std::vector<std::pair<Text, uint64_t>>> lost_;  // by run: (file, content id)
+};
+
+// One run's watch over the result saves, from its construction (before the run's first save) to
+// End, which every way a run can end calls. Any thread.
+class RunSaves {
+ public:
+  RunSaves(ResultSaves& records, Saver& saver) : records_(records), saver_(saver) {
+    run_ = records_.Begin();
+  }
+  // A run that never reached its end (no worker could be started) ends here, without waiting.
+  ~RunSaves() { EndNow(); }
+  RunSaves(const RunSaves&) = delete;
+  RunSaves& operator=(const RunSaves&) = delete;
+
+  // Waits until every save asked for so far has been made, then ends the watch: the note for
+  // the run's closing status (empty when every result was saved). Later calls return the empty
+  // text. Not on the window's thread while the saver works beside it (Saver::Wait).
+  Text End();
+  // The same without waiting, for a run that ends on the saver's thread (Saver::After).
+  Text EndNow();
+
+ private:
+  ResultSaves& records_;
+  Saver& saver_;
+  ResultSaves::Run run_ = 0;
+  bool ended_ = false;
+  std::mutex mutex_;
+};
+
+}  // namespace kw

@@ -1,0 +1,176 @@
+#include "core/saver.h"
+
+#include <system_error>
+
+#include "core/text_file.h"
+
+namespace kw {
+
+Saver::~Saver() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool Saver::StartThread() {
+  std::lock_guard lock(mutex_);
+  if (thread_.joinable()) return true;
+  try {
+    thread_ = std::thread([this] { Loop(); });
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+void Saver::Ask(const Text& path, const std::shared_ptr<BoxContent>& content,
+                const std::function<void(FileSaves&)>& merge, Report report) {
+  std::unique_lock lock(mutex_);
+  if (!thread_.joinable()) {
+    lock.unlock();
+    FileSaves saves;
+    saves.path = path;
+    merge(saves);
+    saves.report = std::move(report);
+    Make(saves);
+    return;
+  }
+  std::shared_ptr<FileSaves>& waiting = waiting_[path];
+  if (!waiting) {
+    waiting = std::make_shared<FileSaves>();
+    waiting->path = path;
+    queue_.push_back({waiting, {}});
+    ++outstanding_[path];
+  }
+  merge(*waiting);
+  waiting->report = std::move(report);
+  latest_[path] = content;
+  wake_.notify_one();
+}
+
+void Saver::SaveWhole(const Text& path, std::shared_ptr<BoxContent> content, Report report) {
+  if (!content) return;
+  Ask(
+      path, content,
+      [&content](FileSaves& saves) {
+        // Whatever waited before is in the bytes this write reads, or replaced by them.
+        saves.whole = content;
+        saves.appends.clear();
+      },
+      std::move(report));
+}
+
+void Saver::SaveAppend(const Text& path, std::string_view bytes, size_t sizeAfter,
+                       std::shared_ptr<BoxContent> content, uint64_t version, Report report) {
+  if (!content || bytes.empty()) return;
+  Ask(
+      path, content,
+      [&](FileSaves& saves) {
+        // A whole write of the same content, made later, holds these bytes too.
+        if (saves.whole == content) return;
+        if (!saves.appends.empty()) {
+          Append& last = saves.appends.back();
+          if (last.content == content && last.sizeAfter + bytes.size() == sizeAfter) {
+            last.bytes.append(bytes);
+            last.sizeAfter = sizeAfter;
+            last.version = version;
+            return;
+          }
+        }
+        saves.appends.push_back({Text(bytes), sizeAfter, content, version});
+      },
+      std::move(report));
+}
+
+void Saver::Make(FileSaves& saves) {
+  std::shared_ptr<BoxContent> written;
+  uint64_t writtenVersion = 0;
+  auto writeWhole = [&](const std::shared_ptr<BoxContent>& content) {
+    const BoxContent::Snapshot snapshot = content->Take();
+    const bool ok = WriteTextFile(saves.path, *snapshot.bytes);
+    written = content;
+    writtenVersion = snapshot.version;
+    if (saves.report) saves.report({ok, true, content->id()});
+  };
+  if (saves.whole) writeWhole(saves.whole);
+  for (const Append& append : saves.appends) {
+    // Already in what a whole write of the same content read (or failed to write: then told).
+    if (append.content == written && append.version <= writtenVersion) continue;
+    if (AppendTextFile(saves.path, append.bytes, append.sizeAfter)) {
+      if (saves.report) saves.report({true, false, append.content->id()});
+    } else {
+      writeWhole(append.content);
+    }
+  }
+}
+
+void Saver::Loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and everything asked for is made
+    Entry entry = std::move(queue_.front());
+    queue_.pop_front();
+    if (entry.saves) {
+      auto waiting = waiting_.find(entry.saves->path);
+      if (waiting != waiting_.end() && waiting->second == entry.saves) waiting_.erase(waiting);
+    }
+    busy_ = true;
+    lock.unlock();
+    if (entry.saves) {
+      Make(*entry.saves);
+    } else {
+      entry.after();
+    }
+    lock.lock();
+    busy_ = false;
+    if (entry.saves) {
+      const Text& path = entry.saves->path;
+      if (--outstanding_[path] == 0) {
+        outstanding_.erase(path);
+        latest_.erase(path);
+      }
+    }
+    if (queue_.empty()) idle_.notify_all();
+  }
+}
+
+void Saver::After(std::function<void()> fn) {
+  std::unique_lock lock(mutex_);
+  if (!thread_.joinable()) {
+    lock.unlock();
+    fn();
+    return;
+  }
+  queue_.push_back({nullptr, std::move(fn)});
+  wake_.notify_one();
+}
+
+void Saver::Wait() {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  After([&] {
+    std::lock_guard lock(mutex);
+    finished = true;
+    done.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  done.wait(lock, [&] { return finished; });
+}
+
+bool Saver::Idle() const {
+  std::lock_guard lock(mutex_);
+  return queue_.empty() && !busy_;
+}
+
+std::shared_ptr<const Text> Saver::Pending(const Text& path) const {
+  std::lock_guard lock(mutex_);
+  auto latest = latest_.find(path);
+  return latest == latest_.end() ? nullptr : latest->second->Take().bytes;
+}
+
+}  // namespace kw

@@ -1,0 +1,101 @@
+// Saves the boxes' files. A box's change asks for a save and goes on; the saver makes the saves of
+// each file in the order they were asked for, on a thread of its own once started (until then, and
+// in most tests, on the asking thread before the call returns).
+//
+// Saves of one file that wait together cost one write: a whole write reads the box's bytes when it
+// is made, not when it was asked for, so a burst of keystrokes costs one write of the latest bytes;
+// appends that wait together are added in one go. The file equals the box whenever the saver is
+// idle and no save failed.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/box_model.h"
+#include "core/text.h"
+
+namespace kw {
+
+class Saver {
+ public:
+  struct Outcome {
+    bool ok = false;         // the file holds what the save asked for
+    bool whole = false;      // the file was written whole (else extended by an append)
+    uint64_t contentId = 0;  // the content whose bytes were saved (BoxContent::id)
+  };
+  // Told what became of each write, on the thread that made it (the saver's, once started).
+  using Report = std::function<void(const Outcome&)>;
+
+  Saver() = default;
+  // Makes every save still asked for, then stops the thread.
+  ~Saver();
+  Saver(const Saver&) = delete;
+  Saver& operator=(const Saver&) = delete;
+
+  // From now on saves are made on the saver's own thread. False when no thread could be started:
+  // the saves are then still made, on the asking thread.
+  bool StartThread();
+
+  // The file at path is to hold content's bytes as they are when the save is made.
+  void SaveWhole(const Text& path, std::shared_ptr<BoxContent> content, Report report);
+  // content (now at `version`, sizeAfter bytes long) got `bytes` added at its end: the file is
+  // extended by them when it is still what this process wrote last, else written whole.
+  void SaveAppend(const Text& path, std::string_view bytes, size_t sizeAfter,
+                  std::shared_ptr<BoxContent> content, uint64_t version, Report report);
+
+  // Runs fn once every save asked for before has been made and reported: on the saver's thread,
+  // or at once before the call returns when there is no such thread.
+  void After(std::function<void()> fn);
+  // Returns once every save asked for before has been made and reported. A report may call the
+  // window, so the window's thread waits only while it keeps serving its calls.
+  void Wait();
+  // Nothing waits to be saved and nothing is being saved.
+  bool Idle() const;
+  // The bytes the file at path holds once the saves asked for it are made; null when none waits.
+  std::shared_ptr<const Text> Pending(const Text& path) const;
+
+ private:
+  struct Append {
+    Text bytes;
+    size_t sizeAfter = 0;
+    std::shared_ptr<BoxContent> content;
+    uint64_t version = 0;
+  };
+  // What one file waits for: a whole write (of `whole`'s bytes when made) and the appends after it.
+  struct FileSaves {
+    Text path;
+    std::shared_ptr<BoxContent> whole;
+    std::vector<Append> appends;
+    Report report;
+  };
+  // One entry of the queue: the saves of a file, or a function run after what came before.
+  struct Entry {
+    std::shared_ptr<FileSaves> saves;
+    std::function<void()> after;
+  };
+
+  void Ask(const Text& path, const std::shared_ptr<BoxContent>& content,
+           const std::function<void(FileSaves&)>& merge, Report report);
+  static void Make(FileSaves& saves);
+  void Loop();
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<Entry> queue_;
+  std::map<Text, std::shared_ptr<FileSaves>> waiting_;  // by path, not yet taken
+  std::map<Text, std::shared_ptr<BoxContent>> latest_;  // by path, until saved
+  std::map<Text, int> outstanding_;                     // by path: entries not done
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace kw
