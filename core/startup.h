@@ -11,7 +11,7 @@ namespace kw {
 bool EnterExecutableFolder();
 
 // Fills the paths, shows the welcome status, runs attachTips (the window's hover tips), loads the
-// settings and category 1.
+// settings and category 1. Files that are there but can't be read are named on the status line.
 void StartUp(App& app, const std::function<void()>& attachTips = {});
 
 }  // namespace kw

@@ -5,10 +5,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include "core/categories.h"
 #include "core/gbk.h"
-#include "core/settings.h"
-#include "core/text_file.h"
 #include "ui/platform.h"
 #include "ui/text_box.h"
 
@@ -33,7 +30,8 @@ const QSize kMinClient(191, 402);
 
 }  // namespace
 
-SettingsWindow::SettingsWindow(App& app, QWidget* owner) : QDialog(owner), app_(app) {
+SettingsWindow::SettingsWindow(App& app, QWidget* owner)
+    : QDialog(owner), app_(app), editor_(app.state.settingsPath) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromUtf8("软件配置界面"));
@@ -56,42 +54,24 @@ SettingsWindow::SettingsWindow(App& app, QWidget* owner) : QDialog(owner), app_(
   // The created event: the tip, then the file into the box. Filling the box is a change like any
   // other, but the mere opening writes only a missing file (created with the empty text): a file
   // that is there keeps its bytes, also when it could not be read.
-  connect(box_, &TextBox::changed, this, [this](const BoxChange&) { SaveSettingsText(); });
+  connect(box_, &TextBox::changed, this, [this](const BoxChange&) {
+    if (opening_)
+      editor_.SaveOpened(box_->Bytes());
+    else
+      editor_.Save(box_->Bytes());
+  });
   AttachTip(this, box_, Gbk("修改后关闭自动保存\r\n\r\n千万要随意修改否则程序会出错！"));
-  const ReadResult file = ReadTextFile(app_.state.settingsPath);
-  fileMissing_ = file.missing;
+  const Text text = editor_.Open();
   opening_ = true;
-  box_->SetBytes(file.text);
+  box_->SetBytes(text);
   opening_ = false;
-}
-
-void SettingsWindow::SaveSettingsText() {
-  if (opening_) {
-    if (fileMissing_) WriteTextFile(app_.state.settingsPath, box_->Bytes());
-    return;
-  }
-  lastSaveFailed_ = !WriteTextFile(app_.state.settingsPath, box_->Bytes());
 }
 
 void SettingsWindow::reject() {
   if (closing_) return;
   closing_ = true;
-  // The file as it now stands on disk, not the box.
-  const size_t count = CountLines(ReadTextFile(app_.state.settingsPath).text);
-  if (lastSaveFailed_) {
-    app_.view.ShowMessage(Gbk("配制文件保存失败！\r\n\r\n无法写入 ") +
-                              DataFileName(app_.state.settingsPath) + Gbk("，最后的修改没有保存！"),
-                          Gbk("配制文件保存失败！"), Buttons::Ok);
-  } else if (count == static_cast<size_t>(kSettingsLines)) {
-    app_.view.ShowMessage(Gbk("配制文件已经保存！\r\n\r\n重启软件即可生效！"),
-                          Gbk("配制文件保存成功！"), Buttons::Ok);
-  } else {
-    app_.view.ShowMessage(Gbk("配制文件的 正确行数是 23 行！\r\n\r\n现在是 ") + kQuote +
-                              NumberToText(static_cast<int32_t>(count)) + kQuote +
-                              Gbk("行！【看一下是否有空行】\r\n\r\n如果你现在重启软件的话，将会产生"
-                                  "不可预知的错误，建议您立即重设！"),
-                          Gbk("配制文件的 行数不对！"), Buttons::YesNoCancel);
-  }
+  const MessageText message = editor_.ClosingMessage();
+  app_.view.ShowMessage(message.text, message.title, message.buttons);
   // Whatever the answer, the window closes.
   QDialog::reject();
   closing_ = false;

@@ -1,10 +1,12 @@
 // The settings window: the settings file as raw text, written at every change, and a check when
-// the window closes: of a failed last write, else of the file's line count.
+// the window closes. The window shows and edits; what is read, written and said at closing is
+// the settings file's own (SettingsEditor, core/settings.h).
 #pragma once
 
 #include <QDialog>
 
 #include "core/app_state.h"
+#include "core/settings.h"
 
 namespace kw {
 
@@ -29,13 +31,10 @@ class SettingsWindow : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void SaveSettingsText();
-
   App& app_;
+  SettingsEditor editor_;
   TextBox* box_ = nullptr;
-  bool opening_ = false;         // the box is being filled from the file
-  bool fileMissing_ = false;     // the opening found no file: it creates the file empty
-  bool lastSaveFailed_ = false;  // the last edit could not be written
+  bool opening_ = false;  // the box is being filled from the file
   bool closing_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -82,6 +83,30 @@ TEST_F(SettingsTest, StartUpFillsPathsStatusSettingsAndCategoryOne) {
   EXPECT_EQ(view_.ResultText(), "a\r\n");
   // Loading category 1 leaves the welcome text standing.
   EXPECT_EQ(view_.Statuses(), std::vector<Text>{kWelcome});
+}
+
+// A settings file that is there but can't be read is named on the start-up status, with the
+// category files that can't be read either, and stays as it is; nothing is loaded from it.
+TEST_F(SettingsTest, StartUpNamesAnUnreadableSettingsFileAndKeepsIt) {
+  WriteBytes(SettingsPath(), JoinLines(SettingsLines(23)));
+  ASSERT_EQ(::chmod(SettingsPath().c_str(), 0200), 0);
+  const FileId before = IdOf(SettingsPath());
+  StartUp(app_);
+  EXPECT_EQ(view_.Status(), Gbk("  当前状态： 读取 data\\vexlo.txt 失败！文件保持原样，没有改动"));
+  EXPECT_EQ(view_.DepthField(), "");
+  EXPECT_EQ(view_.Caption(1), "");
+  EXPECT_EQ(IdOf(SettingsPath()), before);
+  EXPECT_EQ(ModeOf(SettingsPath()), 0200u);
+  EXPECT_TRUE(FileExists(Data("zz-1.txt")));  // category 1 loads as ever
+
+  WriteBytes(Data("jg-1.txt"), "r\r\n");
+  ASSERT_EQ(::chmod(Data("jg-1.txt").c_str(), 0), 0);
+  StartUp(app_);
+  EXPECT_EQ(view_.Status(), Gbk("  当前状态： 读取 data\\vexlo.txt 和 data\\jg-1.txt "
+                                "失败！文件保持原样，没有改动"));
+  EXPECT_EQ(IdOf(SettingsPath()), before);
+  ::chmod(SettingsPath().c_str(), 0600);
+  EXPECT_EQ(ReadBytes(SettingsPath()), JoinLines(SettingsLines(23)));
 }
 
 TEST_F(SettingsTest, FileFormsThatLoadLikeTwentyThreeLines) {
@@ -174,28 +199,80 @@ TEST_F(SettingsTest, ChangeReloadsTheWholeFile) {
   EXPECT_EQ(view_.Caption(1), Gbk("新名字"));
 }
 
-// Where the file can't keep the choice, the choice still holds for this run, and the file is
-// neither created nor changed.
-TEST_F(SettingsTest, ChoiceHoldsWhenTheFileCannotKeepIt) {
-  StartUp(app_);  // no settings file
-  ChangeDepth(app_, 5);
-  EXPECT_FALSE(FileExists(SettingsPath()));
-  EXPECT_EQ(app_.state.depthText.Get(), "5");
-  EXPECT_EQ(view_.DepthField(), "5");
-  EXPECT_EQ(view_.Status(), Gbk("  当前状态： 种子关键词括展深度 更新为 \"5\" ！"));
-
-  WriteBytes(SettingsPath(), "2\r\n");  // line 2 missing
-  ChangeDelay(app_, 4000);
-  EXPECT_EQ(ReadBytes(SettingsPath()), "2\r\n");
-  EXPECT_EQ(app_.state.depthText.Get(), "2");
-  EXPECT_EQ(app_.state.delayText.Get(), "4000");
-  EXPECT_EQ(view_.DelayField(), "4000");
-
-  WriteBytes(SettingsPath(), JoinLines(SettingsLines(23)));
-  ASSERT_EQ(::chmod(SettingsPath().c_str(), 0444), 0);
-  ChangeDepth(app_, 9);
-  EXPECT_EQ(ReadBytes(SettingsPath()), JoinLines(SettingsLines(23)));
-  EXPECT_EQ(app_.state.depthText.Get(), "9");
+// Where the file can't keep the choice, the choice still holds for this run, the file is neither
+// created nor changed, and the status says the settings were not saved, naming the file.
+TEST_F(SettingsTest, ChoiceHoldsButIsReportedUnsavedWhenTheFileCannotKeepIt) {
+  const Text full = JoinLines(SettingsLines(23));
+  const Text depthSet = Gbk("  当前状态： 种子关键词括展深度 更新为 \"5\" ！");
+  const Text delaySet = Gbk("  当前状态： 和览川官方系统链接的延时处理时间 更新为 \"4000\" ！");
+  const Text unsaved = Gbk(" 但配置没有保存：");
+  const Text writeFailed = unsaved + Gbk("写入 data\\vexlo.txt 失败！");
+  const Text readFailed = unsaved + Gbk("读取 data\\vexlo.txt 失败！文件保持原样，没有改动");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> prepare;
+    bool depth;  // the choice: depth 5, else delay 4000
+    Text status;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", [](const std::string&) {}, true, depthSet + writeFailed},
+      {"missing folder", [this](const std::string&) { std::filesystem::remove_all(Data()); }, false,
+       delaySet + writeFailed},
+      {"read-only file",
+       [&](const std::string& path) {
+         WriteBytes(path, full);
+         ::chmod(path.c_str(), 0444);
+       },
+       true, depthSet + writeFailed},
+      {"file its owner can't read",
+       [&](const std::string& path) {
+         WriteBytes(path, full);
+         ::chmod(path.c_str(), 0200);
+       },
+       true, depthSet + readFailed},
+      {"file without any permission",
+       [&](const std::string& path) {
+         WriteBytes(path, full);
+         ::chmod(path.c_str(), 0);
+       },
+       false, delaySet + readFailed},
+      {"folder in its place",
+       [](const std::string& path) { std::filesystem::create_directory(path); }, true,
+       depthSet + readFailed},
+      {"file without the line", [](const std::string& path) { WriteBytes(path, "2\r\n"); }, false,
+       delaySet + unsaved + Gbk("data\\vexlo.txt 只有 1 行，写入失败！")},
+      {"empty file", [](const std::string& path) { WriteBytes(path, ""); }, true,
+       depthSet + unsaved + Gbk("data\\vexlo.txt 只有 0 行，写入失败！")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Data());
+    ::mkdir(Data().c_str(), 0755);
+    c.prepare(SettingsPath());
+    struct stat before {};
+    const bool existed = ::lstat(SettingsPath().c_str(), &before) == 0;
+    const FileId idBefore = IdOf(SettingsPath());
+    ::chmod(SettingsPath().c_str(), before.st_mode | S_IRUSR);
+    const std::string bytesBefore = existed ? ReadBytes(SettingsPath()) : "";
+    ::chmod(SettingsPath().c_str(), before.st_mode);
+    StartUp(app_);
+    if (c.depth)
+      ChangeDepth(app_, 5);
+    else
+      ChangeDelay(app_, 4000);
+    EXPECT_EQ(view_.Status(), c.status);
+    EXPECT_EQ(c.depth ? app_.state.depthText.Get() : app_.state.delayText.Get(),
+              c.depth ? "5" : "4000");
+    EXPECT_EQ(c.depth ? view_.DepthField() : view_.DelayField(), c.depth ? "5" : "4000");
+    // The file is as it was.
+    struct stat after {};
+    ASSERT_EQ(::lstat(SettingsPath().c_str(), &after) == 0, existed);
+    if (!existed) continue;
+    EXPECT_EQ(IdOf(SettingsPath()), idBefore);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    ::chmod(SettingsPath().c_str(), after.st_mode | S_IRUSR);
+    EXPECT_EQ(ReadBytes(SettingsPath()), bytesBefore);
+  }
 }
 
 TEST_F(SettingsTest, NegativeAndLargeValuesAreWrittenAsDecimals) {
@@ -230,6 +307,114 @@ TEST_F(SettingsTest, WorkersSeeWholeDepthAndDelayTexts) {
   done = true;
   for (std::thread& t : workers) t.join();
   EXPECT_EQ(bad.load(), 0);
+}
+
+// The settings window's editor: what it shows, what its saves write and what it says at closing.
+class SettingsEditorTest : public SettingsTest {
+ protected:
+  const Text kSaved = Gbk("配制文件已经保存！\r\n\r\n重启软件即可生效！");
+  const Text kSaveFailed =
+      Gbk("配制文件保存失败！\r\n\r\n无法写入 data\\vexlo.txt，最后的修改没有保存！");
+  const Text kReadFailed =
+      Gbk("配制文件读取失败！\r\n\r\n无法读取 data\\vexlo.txt，文件保持原样，没有改动！");
+  static Text WrongCount(int count) {
+    return Gbk("配制文件的 正确行数是 23 行！\r\n\r\n现在是 \"") + NumberToText(count) +
+           Gbk("\"行！【看一下是否有空行】\r\n\r\n如果你现在重启软件的话，将会产生不可预知的错误，"
+               "建议您立即重设！");
+  }
+  SettingsEditor editor_{"data\\vexlo.txt"};
+};
+
+TEST_F(SettingsEditorTest, OpeningKeepsTheFileAndEditsRewriteIt) {
+  const Text text = JoinLines(SettingsLines(23));
+  WriteBytes(SettingsPath(), text + std::string("\0tail", 5));
+  const FileId before = IdOf(SettingsPath());
+  EXPECT_EQ(editor_.Open(), text);
+  EXPECT_FALSE(editor_.missing());
+  EXPECT_FALSE(editor_.unreadable());
+  editor_.SaveOpened(text);
+  EXPECT_EQ(IdOf(SettingsPath()), before);
+  const MessageText untouched = editor_.ClosingMessage();
+  EXPECT_EQ(untouched.text, kSaved);
+  EXPECT_EQ(untouched.title, Gbk("配制文件保存成功！"));
+  EXPECT_EQ(untouched.buttons, Buttons::Ok);
+
+  EXPECT_TRUE(editor_.Save(text + "\r\n"));
+  EXPECT_EQ(ReadBytes(SettingsPath()), text + "\r\n");
+  const MessageText wrong = editor_.ClosingMessage();
+  EXPECT_EQ(wrong.text, WrongCount(24));
+  EXPECT_EQ(wrong.title, Gbk("配制文件的 行数不对！"));
+  EXPECT_EQ(wrong.buttons, Buttons::YesNoCancel);
+  // The count is the file's as it now stands, not the last save's.
+  WriteBytes(SettingsPath(), text);
+  EXPECT_EQ(editor_.ClosingMessage().text, kSaved);
+}
+
+TEST_F(SettingsEditorTest, AMissingFileIsCreatedEmptyByTheOpening) {
+  EXPECT_EQ(editor_.Open(), "");
+  EXPECT_TRUE(editor_.missing());
+  editor_.SaveOpened("");
+  EXPECT_TRUE(FileExists(SettingsPath()));
+  EXPECT_EQ(ReadBytes(SettingsPath()), "");
+  EXPECT_EQ(editor_.ClosingMessage().text, WrongCount(0));
+  // Without the data folder nothing is created, and an edit is reported unsaved.
+  std::filesystem::remove_all(Data());
+  SettingsEditor elsewhere("data\\vexlo.txt");
+  elsewhere.Open();
+  elsewhere.SaveOpened("");
+  EXPECT_FALSE(FileExists(Data()));
+  EXPECT_FALSE(elsewhere.Save("x"));
+  EXPECT_EQ(elsewhere.ClosingMessage().text, kSaveFailed);
+}
+
+// A file that is there but can't be read opens empty and is never written: not by the opening,
+// not by an edit. Closing says so rather than counting the empty text.
+TEST_F(SettingsEditorTest, AFileThatCantBeReadIsNeverWritten) {
+  const Text text = JoinLines(SettingsLines(23));
+  for (mode_t mode : {0200, 0}) {
+    SCOPED_TRACE(mode);
+    WriteBytes(SettingsPath(), text);
+    ASSERT_EQ(::chmod(SettingsPath().c_str(), mode), 0);
+    const FileId before = IdOf(SettingsPath());
+    SettingsEditor editor("data\\vexlo.txt");
+    EXPECT_EQ(editor.Open(), "");
+    EXPECT_TRUE(editor.unreadable());
+    editor.SaveOpened("");
+    const MessageText closing = editor.ClosingMessage();
+    EXPECT_EQ(closing.text, kReadFailed);
+    EXPECT_EQ(closing.title, Gbk("配制文件读取失败！"));
+    EXPECT_EQ(closing.buttons, Buttons::Ok);
+    EXPECT_FALSE(editor.Save("X"));
+    EXPECT_EQ(editor.ClosingMessage().text, kSaveFailed);
+    // Readable again while the window is open: still not written, as the box never showed it.
+    ASSERT_EQ(::chmod(SettingsPath().c_str(), 0600), 0);
+    EXPECT_FALSE(editor.Save("XY"));
+    EXPECT_EQ(IdOf(SettingsPath()), before);
+    EXPECT_EQ(ReadBytes(SettingsPath()), text);
+  }
+  ::unlink(SettingsPath().c_str());
+  ASSERT_TRUE(std::filesystem::create_directory(SettingsPath()));
+  EXPECT_EQ(editor_.Open(), "");
+  EXPECT_TRUE(editor_.unreadable());
+  editor_.SaveOpened("");
+  EXPECT_FALSE(editor_.Save("X"));
+  EXPECT_TRUE(std::filesystem::is_directory(SettingsPath()));
+}
+
+// A read-only file is not written; the failure is told at closing until a later save succeeds.
+TEST_F(SettingsEditorTest, AFailedSaveIsToldUntilASaveSucceeds) {
+  const Text text = JoinLines(SettingsLines(23));
+  WriteBytes(SettingsPath(), text);
+  editor_.Open();
+  ASSERT_EQ(::chmod(SettingsPath().c_str(), 0444), 0);
+  EXPECT_FALSE(editor_.Save("X"));
+  EXPECT_EQ(ReadBytes(SettingsPath()), text);
+  const MessageText failed = editor_.ClosingMessage();
+  EXPECT_EQ(failed.text, kSaveFailed);
+  EXPECT_EQ(failed.title, Gbk("配制文件保存失败！"));
+  ASSERT_EQ(::chmod(SettingsPath().c_str(), 0644), 0);
+  EXPECT_TRUE(editor_.Save(text));
+  EXPECT_EQ(editor_.ClosingMessage().text, kSaved);
 }
 
 // A backslash in the tool's own folder is a character of that folder's name, not a separator.

@@ -207,6 +207,39 @@ class SettingsWindowTest : public QObject {
     QCOMPARE(tool.DataBytes("vexlo.txt"), SettingsText());
   }
 
+  // A file that is there but can't be read opens as an empty box and is never replaced by what
+  // is typed into it; closing says so.
+  void aFileThatCantBeReadIsNotReplacedByTyping() {
+    Tool tool;
+    const std::string path = tool.DataPath("vexlo.txt");
+    QVERIFY(::chmod(path.c_str(), 0200) == 0);
+    struct stat before {};
+    QVERIFY(::stat(path.c_str(), &before) == 0);
+    MessageHand hand(QMessageBox::Ok);
+    WithSettingsWindow(tool, [&](SettingsWindow* window) { window->close(); });
+    WithSettingsWindow(tool, [&](SettingsWindow* window) {
+      QCOMPARE(Box(window)->Bytes(), Text());
+      Box(window)->setFocus();
+      QTest::keyClicks(Box(window), "X");
+      QCOMPARE(Box(window)->Bytes(), Text("X"));
+      window->close();
+    });
+    struct stat after {};
+    QVERIFY(::stat(path.c_str(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode & 07777, mode_t{0200});
+    QCOMPARE(hand.seen().size(), size_t{2});
+    QCOMPARE(hand.seen()[0].text,
+             QString::fromUtf8(
+                 "配制文件读取失败！\n\n无法读取 data\\vexlo.txt，文件保持原样，没有改动！"));
+    QCOMPARE(hand.seen()[0].title, QString::fromUtf8("配制文件读取失败！"));
+    QCOMPARE(
+        hand.seen()[1].text,
+        QString::fromUtf8("配制文件保存失败！\n\n无法写入 data\\vexlo.txt，最后的修改没有保存！"));
+    QVERIFY(::chmod(path.c_str(), 0644) == 0);
+    QCOMPARE(tool.DataBytes("vexlo.txt"), SettingsText());
+  }
+
   void itIsModalWhileWorkersKeepWritingToTheMainWindow() {
     Tool tool;
     tool.Show();
