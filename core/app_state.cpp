@@ -33,6 +33,22 @@ std::shared_ptr<void> LastingRuns::Begin() {
                                [](void* runs) { --static_cast<LastingRuns*>(runs)->count_; });
 }
 
+namespace {
+thread_local bool lastingThread = false;
+}  // namespace
+
+LastingRuns::OnThisThread::OnThisThread() : before_(lastingThread) {
+  lastingThread = true;
+}
+
+LastingRuns::OnThisThread::~OnThisThread() {
+  lastingThread = before_;
+}
+
+bool LastingRuns::CallerIsLasting() {
+  return lastingThread;
+}
+
 bool StartDetached(std::function<void()> fn) {
   try {
     std::thread(std::move(fn)).detach();

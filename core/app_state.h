@@ -82,6 +82,20 @@ class LastingRuns {
   std::shared_ptr<void> Begin();
   bool Active() const { return count_.load() > 0; }
 
+  // Marks the calling thread as one that works for a lasting run, for the guard's lifetime: its
+  // appends still reach the box after the window has closed.
+  class OnThisThread {
+   public:
+    OnThisThread();
+    ~OnThisThread();
+    OnThisThread(const OnThisThread&) = delete;
+    OnThisThread& operator=(const OnThisThread&) = delete;
+
+   private:
+    bool before_;
+  };
+  static bool CallerIsLasting();
+
  private:
   std::atomic<int> count_{0};
 };

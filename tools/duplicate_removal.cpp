@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "core/gbk.h"
-#include "tools/line_views.h"
+#include "tools/list_lines.h"
+#include "tools/tool_run.h"
 
 namespace kw {
 
@@ -73,11 +74,7 @@ void DuplicateRemoval(MainView& view, RunSaves* saves) {
 }
 
 void StartDuplicateRemoval(App& app) {
-  // The run writes its list back to the end, also when the window closes meanwhile.
-  StartWorker(app, [&app, run = app.lastingRuns.Begin()] {
-    RunSaves saves(app.state.resultSaves, app.saver);
-    DuplicateRemoval(app.view, &saves);
-  });
+  StartToolRun(app, DuplicateRemoval);
 }
 
 }  // namespace kw

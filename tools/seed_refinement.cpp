@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "core/gbk.h"
-#include "tools/line_views.h"
+#include "tools/list_lines.h"
 #include "tools/seed_matcher.h"
+#include "tools/tool_run.h"
 
 namespace kw {
 
@@ -31,11 +32,7 @@ void SeedRefinement(MainView& view, RunSaves* saves) {
 }
 
 void StartSeedRefinement(App& app) {
-  // The run writes its list back to the end, also when the window closes meanwhile.
-  StartWorker(app, [&app, run = app.lastingRuns.Begin()] {
-    RunSaves saves(app.state.resultSaves, app.saver);
-    SeedRefinement(app.view, &saves);
-  });
+  StartToolRun(app, SeedRefinement);
 }
 
 }  // namespace kw

@@ -1,0 +1,27 @@
+// What the two result tools do alike: a run on a worker of its own that writes the list back to
+// its end even when the window closes meanwhile, and the run's closing status.
+#pragma once
+
+#include "core/app_state.h"
+#include "core/main_view.h"
+#include "core/save_records.h"
+#include "core/text.h"
+
+namespace kw {
+
+// One run of a tool on the calling thread; with saves, its closing status says which result
+// files did not get all its lines.
+using ToolRun = void (*)(MainView& view, RunSaves* saves);
+
+// Starts run on a worker of its own through StartWorker and returns at once; the run counts as a
+// lasting run and watches its result saves. Nothing is reported when no worker can be started.
+void StartToolRun(App& app, ToolRun run);
+
+// A run's closing status: closing is appended to the run's opening status. When result saves
+// failed during the run (saves may be null: nothing is known of the saves), the failed saves' own
+// statuses stand on the line by now, so the line gets the opening status again, then the closing
+// one and the note that the results were not all saved, naming the files. The caller has read the
+// result box since its last append, so every save of the run has been asked for.
+void ShowClosingStatus(MainView& view, const Text& opening, const Text& closing, RunSaves* saves);
+
+}  // namespace kw
