@@ -92,6 +92,16 @@ grep -q "Copied" "$work/out" && fail "migrated links"
 grep -q "links" "$work/out" || fail "no word on the links left out: $(cat "$work/out")"
 [ "$(ls -A "$work/home5/data")" = vexlo.txt ] || fail "home5/data holds more than the settings"
 [ "$(cat "$work/outside.txt")" = outside ] || fail "the file a link names changed"
+# A folder or a link where the tool's own files go is the user's: the install stops and the
+# uninstall keeps it (a link is never written through).
+mkdir -p "$work/home6/keyword-crawler" "$work/home7"
+echo mine >"$work/mine.md" && ln -s "$work/mine.md" "$work/home7/keyword-crawler-README.md"
+for taken in home6 home7; do
+  install "$work/$taken" "$work/no-old-data" >"$work/out" 2>&1 && fail "installed over $taken's file"
+  bash "$source_dir/scripts/uninstall" "$work/$taken" >/dev/null
+done
+[ -d "$work/home6/keyword-crawler" ] && [ "$(cat "$work/home7/keyword-crawler-README.md")" = mine ] ||
+  fail "the user's folder or link was touched"
 # A build's own data folder holds only the delivered settings: nothing to migrate.
 mkdir -p "$work/fresh-build-data" && cp "$settings" "$work/fresh-build-data/vexlo.txt"
 install "$work/home3" "$work/fresh-build-data" >"$work/out"
