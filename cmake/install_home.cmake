@@ -3,7 +3,7 @@
 # folder holding the desktop entry's template and the icon).
 #
 # 1. data/vexlo.txt beside the executable, only when there is none: an installed home's data/ is
-#    never touched otherwise.
+#    never touched otherwise, and nothing under data/ goes into the install manifest.
 # 2. The desktop entry and the icon, for the user who installs: under $XDG_DATA_HOME (by default
 #    ~/.local/share) in applications/ and icons/hicolor/scalable/apps/, the entry starting the
 #    installed executable.
@@ -16,8 +16,9 @@ else()
   if(NOT kw_rc EQUAL 0)
     message(FATAL_ERROR "Could not deliver ${kw_home}/data/vexlo.txt")
   endif()
+  # Not in the install manifest: removing what the manifest lists must never take the user's
+  # category names.
   message(STATUS "Installing: ${kw_home}/data/vexlo.txt")
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${kw_home}/data/vexlo.txt")
 endif()
 
 if("$ENV{XDG_DATA_HOME}" MATCHES "^/")
@@ -53,4 +54,5 @@ set(kw_icon_dir "$ENV{DESTDIR}${kw_share}/icons/hicolor/scalable/apps")
 configure_file("${KW_DESKTOP_DIR}/keyword-crawler.desktop.in" "${kw_entry}" @ONLY)
 file(INSTALL "${KW_DESKTOP_DIR}/keyword-crawler.svg" DESTINATION "${kw_icon_dir}")
 message(STATUS "Installing: ${kw_entry}")
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${kw_entry}" "${kw_icon_dir}/keyword-crawler.svg")
+# file(INSTALL) lists the icon in the manifest itself.
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${kw_entry}")

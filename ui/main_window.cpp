@@ -207,7 +207,7 @@ void MainWindow::OpenLink(const QString& link) {
   } else if (link == QLatin1String("results")) {
     path = LocalPath(app_.state.resultPath);
   } else if (link == QLatin1String("readme")) {
-    path = QDir::current().absoluteFilePath(QStringLiteral("README.md"));
+    path = QDir::current().absoluteFilePath(QStringLiteral("keyword-crawler-README.md"));
   }
   if (!path.isEmpty()) OpenInBrowser(QUrl::fromLocalFile(path));
 }

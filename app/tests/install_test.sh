@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The install into a home folder, through scripts/install and scripts/uninstall on a built tree:
 #   bash app/tests/install_test.sh BUILD
-# A fresh home gets the tool, README, the delivered settings and the desktop entry; installing
+# A fresh home gets the tool, its README, the delivered settings and the desktop entry; installing
 # again replaces the executable and leaves data/ byte for byte and stamp for stamp; an earlier
-# version's keyword files are copied in once; uninstalling keeps data/.
+# version's keyword files are copied in once, as files, also from a linked folder; install and
+# uninstall never touch a file of the user's, nor an entry of a tool installed elsewhere, and the
+# install manifest lists nothing under data/; uninstalling keeps data/.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -11,6 +13,7 @@ exe=$build/app/keyword-crawler
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME=$work/share
+entry=$XDG_DATA_HOME/applications/keyword-crawler.desktop
 install() { bash "$source_dir/scripts/install" "$build" "$@"; }
 fail() {
   echo "FAIL: $*" >&2
@@ -20,19 +23,25 @@ fail() {
 snapshot() { (cd "$1" && find . -print0 | sort -z | xargs -0 stat -c '%n %s %Y.%y %a' &&
   find . -type f -print0 | sort -z | xargs -0 -r sha256sum); }
 
-# A fresh home, in a folder whose name needs quoting in the desktop entry.
+# A fresh home, in a folder whose name needs quoting in the desktop entry, that already holds a
+# README.md of the user's.
 home="$work/my home"
+mkdir -p "$home" && echo "my notes" >"$home/README.md"
 install "$home" "$work/no-old-data" >"$work/out"
 [ -x "$home/keyword-crawler" ] || fail "no executable"
 cmp -s "$exe" "$home/keyword-crawler" || fail "not the built executable"
-cmp -s "$source_dir/README.md" "$home/README.md" || fail "no README"
+cmp -s "$source_dir/README.md" "$home/keyword-crawler-README.md" || fail "no README"
+[ "$(cat "$home/README.md")" = "my notes" ] || fail "the user's README.md was overwritten"
+manifest=$(xargs -d '\n' realpath -m -- <"$build/install_manifest.txt" | sort)
+[ "$manifest" = "$(printf '%s\n' "$home/keyword-crawler" "$home/keyword-crawler-README.md" "$entry" \
+  "$XDG_DATA_HOME/icons/hicolor/scalable/apps/keyword-crawler.svg" | sort)" ] ||
+  fail "the install manifest: $manifest"
 settings=$home/data/vexlo.txt
 [ "$(wc -l <"$settings")" = 23 ] && [ "$(grep -c $'\r$' "$settings")" = 23 ] ||
   fail "the settings file is not 23 CR LF lines"
 iconv -f GBK -t UTF-8 "$settings" | grep -qx $'数码家电\r' || fail "the settings file is not GBK"
-[ "$(ls "$home/data")" = vexlo.txt ] || fail "data/ holds more than the settings"
+[ "$(ls -A "$home/data")" = vexlo.txt ] || fail "data/ holds more than the settings"
 grep -q "Copied" "$work/out" && fail "migrated from a folder that does not exist"
-entry=$XDG_DATA_HOME/applications/keyword-crawler.desktop
 [ -f "$XDG_DATA_HOME/icons/hicolor/scalable/apps/keyword-crawler.svg" ] || fail "no icon"
 grep -qx 'Exec="'"$home"'/keyword-crawler"' "$entry" || fail "Exec: $(grep Exec= "$entry")"
 grep -qx 'Categories=Network;Utility;' "$entry" || fail "categories"
@@ -64,16 +73,51 @@ diff -r "$work/old" "$work/home2/data" || fail "migrated files differ"
 [ "$(snapshot "$work/old")" = "$old_before" ] || fail "the old data folder changed"
 install "$work/home2" "$work/old" >"$work/out"
 grep -q "Copied" "$work/out" && fail "migrated twice"
+# An old data folder that is a link (build/app/app/data -> elsewhere): its files are copied, the
+# new data/ is a folder of its own; a keyword file that is itself a link is not followed out.
+mkdir -p "$work/kept-data" "$work/linked-build/app" && printf 'a\r\n' >"$work/kept-data/zz-1.txt"
+echo outside >"$work/outside.txt"
+ln -s "$work/outside.txt" "$work/kept-data/jg-1.txt"
+ln -s "$work/kept-data" "$work/linked-build/app/data"
+install "$work/home4" "$work/linked-build/app/data" >"$work/out" 2>&1
+grep -q "Copied" "$work/out" || fail "no migration from a linked folder: $(cat "$work/out")"
+[ -d "$work/home4/data" ] && [ ! -L "$work/home4/data" ] || fail "the new data/ is a link"
+find "$work/home4/data" -type l | grep -q . && fail "a link was copied into data/"
+cmp -s "$work/kept-data/zz-1.txt" "$work/home4/data/zz-1.txt" || fail "linked folder's files"
+grep -q "jg-1.txt" "$work/out" || fail "the link left out is not named: $(cat "$work/out")"
+# Only links as keyword files: nothing is copied, and the install says why.
+mkdir -p "$work/only-links" && ln -s "$work/outside.txt" "$work/only-links/zz-1.txt"
+install "$work/home5" "$work/only-links" >"$work/out" 2>&1
+grep -q "Copied" "$work/out" && fail "migrated links"
+grep -q "links" "$work/out" || fail "no word on the links left out: $(cat "$work/out")"
+[ "$(ls -A "$work/home5/data")" = vexlo.txt ] || fail "home5/data holds more than the settings"
+[ "$(cat "$work/outside.txt")" = outside ] || fail "the file a link names changed"
+# A folder or a link where the tool's own files go is the user's: the install stops and the
+# uninstall keeps it (a link is never written through).
+mkdir -p "$work/home6/keyword-crawler" "$work/home7"
+echo mine >"$work/mine.md" && ln -s "$work/mine.md" "$work/home7/keyword-crawler-README.md"
+for taken in home6 home7; do
+  install "$work/$taken" "$work/no-old-data" >"$work/out" 2>&1 && fail "installed over $taken's file"
+  bash "$source_dir/scripts/uninstall" "$work/$taken" >/dev/null
+done
+[ -d "$work/home6/keyword-crawler" ] && [ "$(cat "$work/home7/keyword-crawler-README.md")" = mine ] ||
+  fail "the user's folder or link was touched"
 # A build's own data folder holds only the delivered settings: nothing to migrate.
 mkdir -p "$work/fresh-build-data" && cp "$settings" "$work/fresh-build-data/vexlo.txt"
 install "$work/home3" "$work/fresh-build-data" >"$work/out"
 grep -q "Copied" "$work/out" && fail "migrated a folder without keyword files"
 
-# Uninstalling takes everything but data/.
+# Uninstalling takes the tool's own files and keeps data/ and the user's README.md; the desktop
+# entry goes with the home it starts, not with another one.
+install "$home" "$work/no-old-data" >/dev/null
+bash "$source_dir/scripts/uninstall" "$work/home5" >/dev/null
+[ -f "$entry" ] || fail "uninstalling another home took this home's entry"
+[ -e "$work/home5/keyword-crawler" ] && fail "home5 not uninstalled"
 bash "$source_dir/scripts/uninstall" "$home" >/dev/null
-for f in "$home/keyword-crawler" "$home/README.md" "$entry" \
+for f in "$home/keyword-crawler" "$home/keyword-crawler-README.md" "$entry" \
   "$XDG_DATA_HOME/icons/hicolor/scalable/apps/keyword-crawler.svg"; do
   [ ! -e "$f" ] || fail "left after uninstalling: $f"
 done
+[ "$(cat "$home/README.md")" = "my notes" ] || fail "uninstalling took the user's README.md"
 [ "$(snapshot "$home/data")" = "$before" ] || fail "data/ changed by uninstalling"
 echo "install test passed"

@@ -410,7 +410,8 @@ class MainWindowTest : public QObject {
         QUrl::fromLocalFile(data.absoluteFilePath("vexlo.txt")),
         QUrl::fromLocalFile(data.absoluteFilePath("zz-3.txt")),
         QUrl::fromLocalFile(data.absoluteFilePath("jg-3.txt")),
-        QUrl::fromLocalFile(QDir(data.absoluteFilePath("..")).absoluteFilePath("README.md")),
+        QUrl::fromLocalFile(
+            QDir(data.absoluteFilePath("..")).absoluteFilePath("keyword-crawler-README.md")),
     };
     QCOMPARE(desktop.urls.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
