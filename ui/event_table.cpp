@@ -67,7 +67,8 @@ void MainWindow::BindEvents() {
   std::vector<Binding> table = {
       {{}, On::Created, [this, &app](const EventArgs&) { StartUp(app, [this] { AttachTips(); }); }},
       // The window's destruction has no action: no web address is opened.
-      {"关键词编辑框", On::TextChanged, [&app](const EventArgs&) { SaveSeedText(app); }},
+      {"关键词编辑框", On::TextChanged,
+       [&app](const EventArgs& e) { SaveSeedText(app, *e.change); }},
       {"一级结果框", On::TextChanged,
        [&app](const EventArgs& e) { SaveResultText(app, *e.change); }},
       {"关键词编辑框", On::LeftPressed,
@@ -99,7 +100,16 @@ void MainWindow::BindEvents() {
 
   const Binding* created = nullptr;
   for (const Binding& binding : table) {
-    const auto& action = binding.action;
+    // An action of the user sees every append a worker made before it: what is queued is taken
+    // first, so it lands where it would have landed before the action (the category it was
+    // found for, the text a copy takes, the list a tool reads).
+    const auto& act = binding.action;
+    auto action = binding.event == On::TextChanged
+                      ? act
+                      : std::function<void(const EventArgs&)>([this, act](const EventArgs& e) {
+                          view_.windowThread().TakeQueued();
+                          act(e);
+                        });
     QWidget* control = findChild<QWidget*>(binding.control, Qt::FindDirectChildrenOnly);
     switch (binding.event) {
       case On::Created:

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 
+#include "core/app_state.h"
 #include "ui/box_codec.h"
 #include "ui/platform.h"
 #include "ui/text_box.h"
@@ -26,6 +27,7 @@ void QtMainView::Attach(const ViewControls& controls) {
 
 void QtMainView::WindowClosed() {
   closed_ = true;
+  thread_.Close();
   controls_.resultBox->StopShowing();
 }
 
@@ -50,7 +52,7 @@ void QtMainView::SetResultText(const Text& text) {
 }
 
 void QtMainView::AppendResultText(const Text& text) {
-  thread_.Append(text);
+  thread_.Append(text, LastingRuns::CallerIsLasting());
 }
 
 void QtMainView::SetStatus(const Text& text) {

@@ -24,28 +24,31 @@ void RunKeywordCrawler(int argc, char** argv, const Text& engineHost) {
   auto* view = new QtMainView;
   auto* app = new App(*view);
   app->engineHost = engineHost;
+  // Saves are made beside the window's thread from now on (or on it, when no thread can start).
+  app->saver.StartThread();
   auto* window = new MainWindow(*app, *view);
   QObject::connect(window, &MainWindow::closed, application, &QCoreApplication::quit,
                    Qt::QueuedConnection);
   window->show();
   const int status = QApplication::exec();
 
-  // The window is gone. A tool run still writing its list back is served to its end, so that the
-  // box's file holds the whole list; a crawl's level in flight is served meanwhile and ends with
-  // the process. Whatever workers queued is then taken, so no append is lost.
+  // The window is gone. What workers queued before is still taken; a crawl's later appends are
+  // dropped, so a crawl can't keep the tool alive. A tool run still writing its list back is
+  // served to its end, so that the box's file holds the whole list; then the saver makes every
+  // save asked for. The window's thread keeps serving workers' calls meanwhile (a failed save's
+  // status, a crawl's statuses), so nothing waits for it.
   view->WindowClosed();
-  if (app->lastingRuns.Active()) {
-    QEventLoop wait;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &wait, [&wait, app] {
-      if (!app->lastingRuns.Active()) wait.quit();
-    });
-    poll.start(2);
-    wait.exec();
-  }
-  view->windowThread().TakeAll();
+  QEventLoop wait;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &wait, [&wait, app, view] {
+    if (app->lastingRuns.Active()) return;
+    view->windowThread().TakeQueued();
+    if (app->saver.Idle()) wait.quit();
+  });
+  poll.start(2);
+  wait.exec();
 
-  // All file writes happen on this thread, so none is under way now. Workers may be waiting for
+  // Every save asked for is made, so no file write is under way now. Workers may be waiting for
   // this thread; they end with the process, without unwinding anything they still hold.
   std::fflush(nullptr);
   std::_Exit(status);

@@ -73,14 +73,15 @@ void WindowThread::Call(const Job& job) {
   state->finished.wait(lock, [&] { return state->done; });
 }
 
-void WindowThread::Append(const Text& bytes) {
+void WindowThread::Append(const Text& bytes, bool lasting) {
   if (bytes.empty()) return;
   if (OnWindowThread()) {
     if (sink_) sink_(bytes);
     return;
   }
   std::unique_lock lock(mutex_);
-  roomLeft_.wait(lock, [&] { return queuedBytes_ < kMaxQueuedBytes; });
+  roomLeft_.wait(lock, [&] { return queuedBytes_ < kMaxQueuedBytes || (closed_ && !lasting); });
+  if (closed_ && !lasting) return;
   if (!queue_.empty() && !queue_.back().job && queue_.back().bytes.size() < kBlockBytes) {
     queue_.back().bytes += bytes;
   } else {
@@ -90,15 +91,15 @@ void WindowThread::Append(const Text& bytes) {
   Schedule(lock);
 }
 
-bool WindowThread::TakeSlice(bool bounded) {
+bool WindowThread::TakeSlice(bool bounded, size_t most) {
   QElapsedTimer clock;
   clock.start();
-  for (;;) {
+  for (size_t taken = 0;; ++taken) {
     Entry entry;
     {
       std::lock_guard lock(mutex_);
       if (queue_.empty()) return false;
-      if (bounded && clock.elapsed() >= kSliceMs) return true;
+      if ((bounded && clock.elapsed() >= kSliceMs) || taken == most) return true;
       entry = std::move(queue_.front());
       queue_.pop_front();
       if (!entry.job) {
@@ -114,8 +115,20 @@ bool WindowThread::TakeSlice(bool bounded) {
   }
 }
 
-void WindowThread::TakeAll() {
-  TakeSlice(false);
+void WindowThread::TakeQueued() {
+  size_t queued;
+  {
+    std::lock_guard lock(mutex_);
+    queued = queue_.size();
+  }
+  // What arrives meanwhile waits for the next slice: a busy worker can't hold the user's action.
+  TakeSlice(false, queued);
+}
+
+void WindowThread::Close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  roomLeft_.notify_all();
 }
 
 bool WindowThread::event(QEvent* event) {

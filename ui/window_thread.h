@@ -70,11 +70,16 @@ class WindowThread : public QObject {
 
   // Hands bytes to the append sink: at once on the window's thread; from a worker, queued behind
   // everything queued before, and the worker goes on (it waits only while the queue is full).
-  void Append(const Text& bytes);
+  // After Close, a worker's bytes are dropped unless `lasting` (a run that must reach its end).
+  void Append(const Text& bytes, bool lasting = false);
 
-  // On the window's thread: takes everything queued now, in one go, whatever it costs. For the
-  // end of the process, when no user waits for the window any more.
-  void TakeAll();
+  // On the window's thread: takes everything queued now, in one go, whatever it costs: before an
+  // action of the user, which must see every append that returned before it, and at the end.
+  void TakeQueued();
+
+  // On the window's thread, when the window has closed: appends that are not `lasting` are no
+  // longer queued (what was queued before is still taken), so a crawl can't keep the tool alive.
+  void Close();
 
   // Runs fn on the window's thread and returns its result (a default value if it never ran).
   template <typename Fn>
@@ -109,9 +114,9 @@ class WindowThread : public QObject {
   };
   // Queues an entry (the lock held) and makes sure a slice is scheduled.
   void Schedule(std::unique_lock<std::mutex>& lock);
-  // Takes queued work until the queue is empty or, with a deadline, the slice's time is up;
-  // returns whether work is left.
-  bool TakeSlice(bool bounded);
+  // Takes queued work until the queue is empty, the slice's time is up (bounded) or `most`
+  // entries were taken; returns whether work is left.
+  bool TakeSlice(bool bounded, size_t most = static_cast<size_t>(-1));
 
   AppendSink sink_;
   std::mutex mutex_;
@@ -119,6 +124,7 @@ class WindowThread : public QObject {
   std::deque<Entry> queue_;
   size_t queuedBytes_ = 0;
   bool slicePosted_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace kw

@@ -191,7 +191,7 @@ class MainViewTest : public QObject {
     });
     QVERIFY(tool.WaitForWorkers());
     // The first worker's last appends may still be queued: the window's thread takes them.
-    tool.view().windowThread().TakeAll();
+    tool.view().windowThread().TakeQueued();
     const Text result = tool.view().ResultText();
     QCOMPARE(tool.DataBytes("jg-1.txt"), result);
     int nextTool = 0, nextBlock = -1, nextLine = 0;
