@@ -95,7 +95,12 @@ void KeywordBox::SetUp() {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   // Black on white in the desktop's font.
-  setFont(QApplication::font());
+  // Scintilla sizes its fonts in points; the desktop's font may be sized in pixels.
+  QFont shown = QApplication::font();
+  if (shown.pointSizeF() <= 0) {
+    shown.setPointSizeF(shown.pixelSize() * 72.0 / std::max(1, logicalDpiY()));
+  }
+  setFont(shown);
   setColor(Qt::black);
   setPaper(Qt::white);
   const QPalette look = QApplication::palette();
