@@ -13,11 +13,11 @@
 #include "tools/duplicate_removal.h"
 #include "tools/seed_refinement.h"
 #include "ui/box_codec.h"
+#include "ui/keyword_box.h"
 #include "ui/main_window.h"
 #include "ui/platform.h"
 #include "ui/press_button.h"
 #include "ui/settings_window.h"
-#include "ui/text_box.h"
 
 namespace kw {
 
@@ -116,21 +116,21 @@ void MainWindow::BindEvents() {
         created = &binding;
         break;
       case On::TextChanged:
-        connect(static_cast<TextBox*>(control), &TextBox::changed, this,
-                [action](const BoxChange& change) {
-                  action({&change, {}});
-                });
+        // The box's bytes change in its model, which raises the reaction.
+        static_cast<KeywordBox*>(control)->model().SetReaction([action](const BoxChange& change) {
+          action({&change, {}});
+        });
         break;
       case On::LeftPressed:
-        if (auto* box = qobject_cast<TextBox*>(control)) {
-          connect(box, &TextBox::leftPressed, this, [action] { action({}); });
+        if (auto* box = qobject_cast<KeywordBox*>(control)) {
+          connect(box, &KeywordBox::leftPressed, this, [action] { action({}); });
         } else {
           connect(static_cast<PressButton*>(control), &PressButton::leftPressed, this,
                   [action] { action({}); });
         }
         break;
       case On::DoubleClicked:
-        connect(static_cast<TextBox*>(control), &TextBox::doubleClicked, this,
+        connect(static_cast<KeywordBox*>(control), &KeywordBox::doubleClicked, this,
                 [action] { action({}); });
         break;
       case On::ItemChosen: {

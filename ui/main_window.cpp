@@ -16,9 +16,9 @@
 
 #include "core/gbk.h"
 #include "core/text_file.h"
+#include "ui/keyword_box.h"
 #include "ui/platform.h"
 #include "ui/press_button.h"
-#include "ui/text_box.h"
 
 namespace kw {
 
@@ -112,10 +112,10 @@ void MainWindow::CreateControls() {
   auto* helpGroup = Place(new QGroupBox(Utf8("说明"), this), "分组框4", 2, 359, 362, 85);
   (void)seedGroup, (void)resultGroup, (void)settingsGroup, (void)helpGroup;
 
-  controls_.seedBox = Place(new TextBox(this), "关键词编辑框", 5, 22, 202, 331);
-  controls_.seedBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  controls_.resultBox = Place(new TextBox(this), "一级结果框", 371, 22, 218, 421);
-  controls_.resultBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  controls_.seedBox =
+      Place(new KeywordBox(view_.seedModel(), this), "关键词编辑框", 5, 22, 202, 331);
+  controls_.resultBox =
+      Place(new KeywordBox(view_.resultModel(), this), "一级结果框", 371, 22, 218, 421);
 
   Place(Label(this, "抓取深度层次(?)", kGreyText), "层次标签", 218, 29, 88, 20);
   controls_.depth = Place(Combo(this, 1, 1, 15), "层次组合框", 312, 29, 49, 20);

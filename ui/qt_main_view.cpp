@@ -7,8 +7,8 @@
 
 #include "core/app_state.h"
 #include "ui/box_codec.h"
+#include "ui/keyword_box.h"
 #include "ui/platform.h"
-#include "ui/text_box.h"
 
 namespace kw {
 
@@ -22,33 +22,34 @@ QString OneLine(const Text& text) {
 
 void QtMainView::Attach(const ViewControls& controls) {
   controls_ = controls;
-  thread_.SetAppendSink([this](const Text& bytes) { controls_.resultBox->AppendBytes(bytes); });
+  thread_.SetAppendSink([this](const Text& bytes) { resultModel_.Append(bytes); });
 }
 
 void QtMainView::WindowClosed() {
   closed_ = true;
   thread_.Close();
-  controls_.resultBox->StopShowing();
+  if (controls_.resultBox) controls_.resultBox->StopShowing();
+  resultModel_.SetDisplay(nullptr);
 }
 
 // The window's thread hands out the box's bytes as they are and the caller copies them: however
 // long the box, a worker's read costs the window no time.
 Text QtMainView::SeedText() {
-  const auto bytes = thread_.Run([this] { return controls_.seedBox->SharedBytes(); });
+  const auto bytes = thread_.Run([this] { return seedModel_.Share(); });
   return bytes ? *bytes : Text{};
 }
 
 void QtMainView::SetSeedText(const Text& text) {
-  thread_.Run([&] { controls_.seedBox->SetBytes(text); });
+  thread_.Run([&] { seedModel_.Set(text); });
 }
 
 Text QtMainView::ResultText() {
-  const auto bytes = thread_.Run([this] { return controls_.resultBox->SharedBytes(); });
+  const auto bytes = thread_.Run([this] { return resultModel_.Share(); });
   return bytes ? *bytes : Text{};
 }
 
 void QtMainView::SetResultText(const Text& text) {
-  thread_.Run([&] { controls_.resultBox->SetBytes(text); });
+  thread_.Run([&] { resultModel_.Set(text); });
 }
 
 void QtMainView::AppendResultText(const Text& text) {

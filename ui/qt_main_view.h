@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "core/box_model.h"
 #include "core/main_view.h"
 #include "ui/window_thread.h"
 
@@ -14,12 +15,12 @@ class QRadioButton;
 
 namespace kw {
 
-class TextBox;
+class KeywordBox;
 
 // The controls of the main window that the logic reaches.
 struct ViewControls {
-  TextBox* seedBox = nullptr;
-  TextBox* resultBox = nullptr;
+  KeywordBox* seedBox = nullptr;
+  KeywordBox* resultBox = nullptr;
   QLineEdit* status = nullptr;
   QComboBox* depth = nullptr;
   QComboBox* delay = nullptr;
@@ -32,6 +33,9 @@ class QtMainView : public MainView {
   QtMainView() = default;
   void Attach(const ViewControls& controls);
   WindowThread& windowThread() { return thread_; }
+  // The bytes of the two boxes; the window's boxes show them. Window's thread only.
+  BoxModel& seedModel() { return seedModel_; }
+  BoxModel& resultModel() { return resultModel_; }
 
   Text SeedText() override;
   void SetSeedText(const Text& text) override;
@@ -49,12 +53,14 @@ class QtMainView : public MainView {
 
   // On the window's thread, once the window has closed and the tool ends: a worker's message is
   // answered at once without a box, and appends no longer reach the widget (the box's bytes and
-  // file still take them).
+  // file still take them: the result box is no longer the model's display).
   void WindowClosed();
 
  private:
   bool closed_ = false;  // window's thread only
   WindowThread thread_;
+  BoxModel seedModel_;
+  BoxModel resultModel_;
   ViewControls controls_;
 };
 

@@ -42,10 +42,10 @@
 #include "tools/duplicate_removal.h"
 #include "tools/seed_refinement.h"
 #include "ui/box_codec.h"
+#include "ui/keyword_box.h"
 #include "ui/main_window.h"
 #include "ui/platform.h"
 #include "ui/qt_main_view.h"
-#include "ui/text_box.h"
 
 using namespace kw;
 using Clock = std::chrono::steady_clock;
@@ -336,11 +336,11 @@ int main(int argc, char** argv) {
     view.SetResultText(results);
     QApplication::processEvents();
     Row("3. set 100,000 lines, saved whole (ms)", Since(start) * 1e3);
-    auto* box = window.Control<TextBox>("一级结果框");
+    auto* box = window.Control<KeywordBox>("一级结果框");
     std::vector<double> keystrokes;
     for (int i = 0; i < 5; ++i) {
       const auto typed = Clock::now();
-      box->textCursor().insertText(QStringLiteral("x"));  // as the user's edit
+      box->insert(QStringLiteral("x"));  // as the user's edit
       keystrokes.push_back(Since(typed) * 1e3);
     }
     Row("3. a keystroke in that box, saved whole (ms)", Median(keystrokes));

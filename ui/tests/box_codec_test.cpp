@@ -10,10 +10,12 @@
 #include <QTest>
 #include <random>
 
+#include "core/box_model.h"
 #include "core/gbk.h"
 #include "core/text.h"
 #include "core/text_file.h"
 #include "testing/text_support.h"
+#include "ui/keyword_box.h"
 #include "ui/text_box.h"
 
 using namespace kw;
@@ -106,6 +108,28 @@ class BoxCodecTest : public QObject {
     }
   }
 
+  // The main window's box shows its model's bytes: a lead byte or a lone CR at the end joins with
+  // the next append (the joined character replaces its stand-in).
+  void keywordBoxAppendsSplitAnywhereShowLikeOneText() {
+    std::mt19937 rng(11);
+    BoxModel model;
+    KeywordBox box(model);
+    for (int round = 0; round < 400; ++round) {
+      const Text bytes = RandomBytes(rng, 40);
+      model.Set({});
+      size_t at = 0;
+      while (at < bytes.size()) {
+        const size_t piece = std::uniform_int_distribution<size_t>(1, 5)(rng);
+        model.Append(std::string_view(bytes).substr(at, piece));
+        if (piece == 1) box.ShowPending();  // some pieces reach the widget one by one
+        at += piece;
+      }
+      box.ShowPending();
+      QVERIFY2(box.text() == DecodeForBox(bytes), Hex(bytes).c_str());
+      QVERIFY2(model.Bytes() == bytes, Hex(bytes).c_str());
+    }
+  }
+
   void clipboardAndPasteCarryTheSameCharacters() {
     std::mt19937 rng(99);
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -120,6 +144,18 @@ class BoxCodecTest : public QObject {
       box.setFocus();
       box.paste();
       QVERIFY2(box.Bytes() == bytes, Hex(bytes).c_str());
+    }
+    // The same through the main window's box, pasted between characters already there.
+    BoxModel model;
+    KeywordBox keywords(model);
+    keywords.setFocus();
+    for (int round = 0; round < 100; ++round) {
+      const Text bytes = RandomBytes(rng, 40);
+      clipboard->setText(DecodeForBox(bytes));
+      model.Set("ab\r\ncd");
+      keywords.SendScintilla(QsciScintilla::SCI_GOTOPOS, 3);  // after the line break
+      keywords.paste();
+      QVERIFY2(model.Bytes() == "ab\r\n" + bytes + "cd", Hex(bytes).c_str());
     }
   }
 

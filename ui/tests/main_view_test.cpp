@@ -7,13 +7,12 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextDocument>
 #include <atomic>
 
 #include "core/gbk.h"
 #include "ui/box_codec.h"
+#include "ui/keyword_box.h"
 #include "ui/tests/ui_test_support.h"
-#include "ui/text_box.h"
 
 using namespace kw;
 
@@ -38,10 +37,9 @@ class MainViewTest : public QObject {
  private slots:
   void setResultTextRaisesOnceAlsoForTheSameText() {
     Tool tool(PrepareTwoCategories);
-    TextBox* box = tool.Control<TextBox>("一级结果框");
     std::vector<Text> seenInReaction;
-    connect(box, &TextBox::changed, box,
-            [&](const BoxChange&) { seenInReaction.push_back(tool.view().ResultText()); });
+    ChangeSpy spy(*tool.Control<KeywordBox>("一级结果框"),
+                  [&](const BoxChange&) { seenInReaction.push_back(tool.view().ResultText()); });
     tool.view().SetResultText("r1\r\n");
     tool.view().SetResultText("r1\r\n");
     QCOMPARE(seenInReaction.size(), size_t{2});
@@ -50,10 +48,9 @@ class MainViewTest : public QObject {
 
   void emptyThenThreeAppendsRaiseFourTimesEachAfterTheChange() {
     Tool tool(PrepareTwoCategories);
-    TextBox* box = tool.Control<TextBox>("一级结果框");
     std::vector<Text> seenInReaction;
     std::vector<BoxChange::Kind> kinds;
-    connect(box, &TextBox::changed, box, [&](const BoxChange& change) {
+    ChangeSpy spy(*tool.Control<KeywordBox>("一级结果框"), [&](const BoxChange& change) {
       seenInReaction.push_back(tool.view().ResultText());
       kinds.push_back(change.kind);
     });
@@ -75,17 +72,14 @@ class MainViewTest : public QObject {
   void userEditsRaiseOncePerKeystrokeAndSave() {
     Tool tool(PrepareTwoCategories);
     tool.Show();
-    TextBox* seeds = tool.Control<TextBox>("关键词编辑框");
-    int changes = 0;
-    connect(seeds, &TextBox::changed, seeds, [&](const BoxChange& change) {
-      QCOMPARE(change.kind, BoxChange::Kind::Replaced);
-      ++changes;
-    });
+    KeywordBox* seeds = tool.Control<KeywordBox>("关键词编辑框");
+    // Every change of the model's bytes counts one in its version and raises the reaction once.
+    const uint64_t before = tool.view().seedModel().content()->version();
     seeds->setFocus();
-    seeds->moveCursor(QTextCursor::End);
+    seeds->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
     QTest::keyClicks(seeds, "ab");
     QTest::keyClick(seeds, Qt::Key_Return);  // Enter makes a new line
-    QCOMPARE(changes, 3);
+    QCOMPARE(tool.view().seedModel().content()->version(), before + 3);
     QCOMPARE(tool.DataBytes("zz-1.txt"), std::string("s1\r\nab\r\n"));
     QCOMPARE(tool.Status(), Gbk("  当前状态： 更新并保存了 种子关键词！"));
     // Typing a character and deleting it leaves the file as it was.
@@ -124,8 +118,8 @@ class MainViewTest : public QObject {
       QCOMPARE(line, "w" + std::to_string(w) + "-" + std::to_string(next[w]++));
     }
     QCOMPARE(tool.DataBytes("jg-1.txt"), result);
-    tool.Control<TextBox>("一级结果框")->ShowPending();
-    QCOMPARE(EncodeFromBox(tool.Control<TextBox>("一级结果框")->toPlainText()), result);
+    tool.Control<KeywordBox>("一级结果框")->ShowPending();
+    QCOMPARE(EncodeFromBox(tool.Control<KeywordBox>("一级结果框")->text()), result);
   }
 
   // A worker's appends return before the window has taken them; whatever the worker does next
@@ -133,11 +127,11 @@ class MainViewTest : public QObject {
   // exactly the bytes added since the one before.
   void aWorkersReadAfterItsAppendsSeesThemAllAndTheFileHoldsThem() {
     Tool tool(PrepareTwoCategories);
-    TextBox* box = tool.Control<TextBox>("一级结果框");
+    KeywordBox* box = tool.Control<KeywordBox>("一级结果框");
     tool.view().SetResultText("");
     Text appendedInReactions;
     bool sizesMatch = true;
-    connect(box, &TextBox::changed, box, [&](const BoxChange& change) {
+    ChangeSpy spy(*box, [&](const BoxChange& change) {
       if (change.kind != BoxChange::Kind::Appended) return;
       appendedInReactions += change.appended;
       sizesMatch = sizesMatch && change.sizeAfter == appendedInReactions.size();
@@ -158,7 +152,7 @@ class MainViewTest : public QObject {
     QCOMPARE(appendedInReactions, expected);
     QVERIFY(sizesMatch);
     box->ShowPending();
-    QCOMPARE(EncodeFromBox(box->toPlainText()), expected);
+    QCOMPARE(EncodeFromBox(box->text()), expected);
   }
 
   // Two workers at once: one appends blocks of lines (as a crawl does), the other appends, empties
@@ -267,10 +261,10 @@ class MainViewTest : public QObject {
     tool.ClickAsUser("分类2");
     QVERIFY(tool.Control<QRadioButton>("分类2")->isChecked());
     QCOMPARE(tool.view().SeedText(), Text("s2\r\n"));
-    TextBox* seeds = tool.Control<TextBox>("关键词编辑框");
+    KeywordBox* seeds = tool.Control<KeywordBox>("关键词编辑框");
     seeds->activateWindow();
     seeds->setFocus();
-    seeds->moveCursor(QTextCursor::End);
+    seeds->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
     QTest::keyClicks(seeds, "k");
     QCOMPARE(tool.DataBytes("zz-2.txt"), std::string("s2\r\nk"));
     QVERIFY(!answered);
@@ -282,11 +276,13 @@ class MainViewTest : public QObject {
   void aBurstOfAppendsIsShownInFewInsertionsAndScrolledToTheEnd() {
     Tool tool(PrepareTwoCategories);
     tool.Show();
-    TextBox* box = tool.Control<TextBox>("一级结果框");
+    KeywordBox* box = tool.Control<KeywordBox>("一级结果框");
     tool.view().SetResultText("");
     int documentChanges = 0;
-    connect(box->document(), &QTextDocument::contentsChange, box,
-            [&](int, int, int) { ++documentChanges; });
+    connect(box, &QsciScintillaBase::SCN_MODIFIED, box,
+            [&](int, int type, const char*, int, int, int, int, int, int, int) {
+              if (type & QsciScintilla::SC_MOD_INSERTTEXT) ++documentChanges;
+            });
     constexpr int kLines = 2000;
     QElapsedTimer clock;
     clock.start();
@@ -294,24 +290,25 @@ class MainViewTest : public QObject {
       for (int i = 0; i < kLines; ++i) tool.view().AppendResultText(Gbk("关键词") + "\r\n");
     });
     QVERIFY(tool.WaitForWorkers());
-    QTRY_COMPARE(box->blockCount(), kLines + 1);
+    QTRY_COMPARE(box->lines(), kLines + 1);
     // At most one insertion into the widget per showing interval, however slow the machine.
-    const qint64 intervals = clock.elapsed() / TextBox::kShowDelayMs + 2;
+    const qint64 intervals = clock.elapsed() / KeywordBox::kShowDelayMs + 2;
     QVERIFY2(documentChanges <= intervals && documentChanges < kLines / 2,
              (std::to_string(documentChanges) + " insertions in " +
               std::to_string(clock.elapsed()) + " ms")
                  .c_str());
     QCOMPARE(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum());
-    QCOMPARE(box->textCursor().position(), box->document()->characterCount() - 1);
+    QCOMPARE(box->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS),
+             box->SendScintilla(QsciScintilla::SCI_GETLENGTH));
   }
 
   void pendingAppendsReachTheBoxBeforeTheUsersKey() {
     Tool tool(PrepareTwoCategories);
     tool.Show();
-    TextBox* box = tool.Control<TextBox>("一级结果框");
+    KeywordBox* box = tool.Control<KeywordBox>("一级结果框");
     box->setFocus();
     tool.view().AppendResultText("new\r\n");  // not in the widget yet
-    QCOMPARE(box->toPlainText(), QString("r1\n"));
+    QCOMPARE(box->text(), QString("r1\n"));
     QTest::keyClick(box, Qt::Key_Z);
     QCOMPARE(tool.view().ResultText(), Text("r1\r\nnew\r\nz"));
     QCOMPARE(tool.DataBytes("jg-1.txt"), std::string("r1\r\nnew\r\nz"));

@@ -21,9 +21,9 @@
 
 #include "core/gbk.h"
 #include "ui/box_codec.h"
+#include "ui/keyword_box.h"
 #include "ui/platform.h"
 #include "ui/tests/ui_test_support.h"
-#include "ui/text_box.h"
 
 using namespace kw;
 
@@ -262,20 +262,20 @@ class MainWindowTest : public QObject {
   void pressingABoxShowsItsHint() {
     Tool tool(Prepare);
     tool.Show();
-    QTest::mousePress(tool.Control<TextBox>("关键词编辑框")->viewport(), Qt::LeftButton);
+    QTest::mousePress(tool.Control<KeywordBox>("关键词编辑框")->viewport(), Qt::LeftButton);
     QCOMPARE(tool.Status(), Gbk("  当前状态： 双击此处 即可复制 种子关键词的内容 ！"));
-    QTest::mouseRelease(tool.Control<TextBox>("关键词编辑框")->viewport(), Qt::LeftButton);
-    QTest::mousePress(tool.Control<TextBox>("一级结果框")->viewport(), Qt::LeftButton);
+    QTest::mouseRelease(tool.Control<KeywordBox>("关键词编辑框")->viewport(), Qt::LeftButton);
+    QTest::mousePress(tool.Control<KeywordBox>("一级结果框")->viewport(), Qt::LeftButton);
     QCOMPARE(tool.Status(),
              Gbk("  当前状态： 双击此处、即可复制、已经抓取到的、这些括展关键词、的内容 ！"));
-    QTest::mouseRelease(tool.Control<TextBox>("一级结果框")->viewport(), Qt::LeftButton);
+    QTest::mouseRelease(tool.Control<KeywordBox>("一级结果框")->viewport(), Qt::LeftButton);
   }
 
   void aDoubleClickCopiesTheWholeBox() {
     Tool tool(Prepare);
     tool.Show();
     MessageHand hand(QMessageBox::Ok);
-    QTest::mouseDClick(tool.Control<TextBox>("关键词编辑框")->viewport(), Qt::LeftButton);
+    QTest::mouseDClick(tool.Control<KeywordBox>("关键词编辑框")->viewport(), Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8("鞋\n"));
     QCOMPARE(hand.seen().size(), size_t{1});
     QCOMPARE(hand.seen()[0].text, QString::fromUtf8("已经将 种子关键词结果 存放在剪切版中"));
@@ -285,7 +285,7 @@ class MainWindowTest : public QObject {
 
     // The empty result box: an empty clipboard, reported as a success.
     tool.view().SetResultText("");
-    QTest::mouseDClick(tool.Control<TextBox>("一级结果框")->viewport(), Qt::LeftButton);
+    QTest::mouseDClick(tool.Control<KeywordBox>("一级结果框")->viewport(), Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), QString());
     QCOMPARE(hand.seen().size(), size_t{2});
     QCOMPARE(hand.seen()[1].text, QString::fromUtf8("已经将 括展关键词结果 存放在剪切版中"));
@@ -296,7 +296,7 @@ class MainWindowTest : public QObject {
   void aPastedControlPictureCantCutTheSeedFile() {
     Tool tool(Prepare);
     tool.Show();
-    TextBox* seeds = tool.Control<TextBox>("关键词编辑框");
+    KeywordBox* seeds = tool.Control<KeywordBox>("关键词编辑框");
     seeds->selectAll();
     QGuiApplication::clipboard()->setText(QString::fromUtf8("鞋␀帽\n手机␚"));
     seeds->setFocus();
@@ -337,7 +337,7 @@ class MainWindowTest : public QObject {
       combo->lineEdit()->selectAll();
       QTest::keyClicks(combo->lineEdit(), "7");
       QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
-      tool.Control<TextBox>("一级结果框")->setFocus();  // leaving the field
+      tool.Control<KeywordBox>("一级结果框")->setFocus();  // leaving the field
       QCOMPARE(combo->currentText(), QString("7"));
     }
     QCOMPARE(tool.DataBytes("vexlo.txt"), before);
@@ -350,7 +350,7 @@ class MainWindowTest : public QObject {
     tool.Show();
     UrlCatcher desktop;
     QSignalSpy closed(&tool.window(), &MainWindow::closed);
-    TextBox* seeds = tool.Control<TextBox>("关键词编辑框");
+    KeywordBox* seeds = tool.Control<KeywordBox>("关键词编辑框");
     seeds->setFocus();
     QTest::keyClicks(seeds, "x");
     QTest::keyClick(seeds, Qt::Key_Escape);
@@ -363,7 +363,7 @@ class MainWindowTest : public QObject {
   void tabLeavesTheBoxesWithoutATab() {
     Tool tool(Prepare);
     tool.Show();
-    TextBox* seeds = tool.Control<TextBox>("关键词编辑框");
+    KeywordBox* seeds = tool.Control<KeywordBox>("关键词编辑框");
     seeds->setFocus();
     QTest::keyClick(seeds, Qt::Key_Tab);
     QVERIFY(!seeds->hasFocus());

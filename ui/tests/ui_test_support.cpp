@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "ui/box_codec.h"
+#include "ui/keyword_box.h"
 #include "ui/platform.h"
 
 namespace kw {
@@ -122,6 +123,25 @@ void MessageHand::Look() {
 
 bool MessageHand::WaitFor(size_t count, int timeoutMs) {
   return QTest::qWaitFor([&] { return seen_.size() >= count; }, timeoutMs);
+}
+
+ChangeSpy::ChangeSpy(KeywordBox& box, std::function<void(const BoxChange&)> seen)
+    : box_(box), seen_(std::move(seen)) {
+  box_.model().SetDisplay(this);
+}
+
+ChangeSpy::~ChangeSpy() {
+  box_.model().SetDisplay(&box_);
+}
+
+void ChangeSpy::ShowReplaced(const Text& bytes) {
+  box_.ShowReplaced(bytes);
+  seen_(BoxChange{BoxChange::Kind::Replaced, {}, bytes.size()});
+}
+
+void ChangeSpy::ShowAppended(const Text& bytes, size_t before) {
+  box_.ShowAppended(bytes, before);
+  seen_(BoxChange{BoxChange::Kind::Appended, std::string_view(bytes).substr(before), bytes.size()});
 }
 
 }  // namespace kw

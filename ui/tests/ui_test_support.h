@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/box_model.h"
 #include "core/text.h"
 #include "testing/temp_dir.h"
 #include "testing/worker_tracker.h"
@@ -102,6 +103,24 @@ class MessageHand : public QObject {
     qint64 since;
   };
   std::vector<Known> known_;
+};
+
+class KeywordBox;
+
+// Sees every change a box's model shows while it lives, right after the bytes changed and before
+// the change reaction runs; the box goes on showing them.
+class ChangeSpy : public BoxDisplay {
+ public:
+  ChangeSpy(KeywordBox& box, std::function<void(const BoxChange&)> seen);
+  ~ChangeSpy() override;
+  ChangeSpy(const ChangeSpy&) = delete;
+  ChangeSpy& operator=(const ChangeSpy&) = delete;
+  void ShowReplaced(const Text& bytes) override;
+  void ShowAppended(const Text& bytes, size_t before) override;
+
+ private:
+  KeywordBox& box_;
+  std::function<void(const BoxChange&)> seen_;
 };
 
 // The open message boxes, newest last.

@@ -1,0 +1,436 @@
+#include "ui/keyword_box.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <algorithm>
+
+#include "ui/box_codec.h"
+
+namespace kw {
+
+namespace {
+
+QString FromUtf8(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The bytes that characters of the widget (UTF-8) stand for. Every character stands for a fixed
+// number of bytes, whatever is around it, so counts of pieces add up.
+size_t ByteCount(std::string_view utf8) {
+  Text bytes;
+  EncodeFromBox(FromUtf8(utf8), bytes);
+  return bytes.size();
+}
+
+// How many bytes of 0x80 or above end text[0, end).
+size_t HighRunBefore(const Text& text, size_t end) {
+  size_t run = 0;
+  while (end > run && IsLeadByte(text[end - run - 1])) ++run;
+  return run;
+}
+
+// Where the UTF-8 character at or after i begins.
+size_t CharacterStart(std::string_view utf8, size_t i) {
+  while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
+class KeywordBox::Programmatic {
+ public:
+  explicit Programmatic(KeywordBox& box) : box_(box) {
+    ++box_.programmatic_;
+    box_.SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+  }
+  ~Programmatic() {
+    box_.SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+    --box_.programmatic_;
+  }
+  Programmatic(const Programmatic&) = delete;
+  Programmatic& operator=(const Programmatic&) = delete;
+
+ private:
+  KeywordBox& box_;
+};
+
+KeywordBox::KeywordBox(BoxModel& model, QWidget* parent)
+    : QsciScintilla(parent), model_(model), checkpoints_{{0, 0}} {
+  SetUp();
+  showTimer_.setSingleShot(true);
+  connect(&showTimer_, &QTimer::timeout, this, &KeywordBox::ShowNext);
+  connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+          [this](int position, int type, const char* text, int length, int, int, int, int, int,
+                 int) { Modified(position, type, text, length); });
+  model_.SetDisplay(this);
+  ShowReplaced(model_.Bytes());
+}
+
+KeywordBox::~KeywordBox() {
+  if (showing_) model_.SetDisplay(nullptr);
+}
+
+void KeywordBox::SetUp() {
+  setUtf8(true);
+  // Enter makes '\n', which the box's bytes hold as CR LF; pasted line ends become the same.
+  setEolMode(EolUnix);
+  SendScintilla(SCI_SETPASTECONVERTENDINGS, 1);
+  setAutoIndent(false);
+  // Plain text: no margins, numbers or folding, no caret line, brace matching, completion or tips.
+  for (int margin = 0; margin < 5; ++margin) setMarginWidth(margin, 0);
+  setFolding(NoFoldStyle);
+  SendScintilla(SCI_SETMARGINLEFT, 0, 2L);
+  SendScintilla(SCI_SETMARGINRIGHT, 0, 2L);
+  setCaretLineVisible(false);
+  setBraceMatching(NoBraceMatch);
+  setAutoCompletionSource(AcsNone);
+  setAutoCompletionThreshold(-1);
+  setCallTipsStyle(CallTipsNone);
+  // Wrapped at the box's width; the vertical bar always there, no horizontal one.
+  setWrapMode(WrapWord);
+  SendScintilla(SCI_SETHSCROLLBAR, 0);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  // Black on white in the desktop's font.
+  // Scintilla sizes its fonts in points; the desktop's font may be sized in pixels.
+  QFont shown = QApplication::font();
+  if (shown.pointSizeF() <= 0) {
+    shown.setPointSizeF(shown.pixelSize() * 72.0 / std::max(1, logicalDpiY()));
+  }
+  setFont(shown);
+  setColor(Qt::black);
+  setPaper(Qt::white);
+  const QPalette look = QApplication::palette();
+  setSelectionBackgroundColor(look.color(QPalette::Active, QPalette::Highlight));
+  setSelectionForegroundColor(look.color(QPalette::Active, QPalette::HighlightedText));
+  // Esc belongs to the window (it closes it), Tab to the focus chain.
+  SendScintilla(SCI_CLEARCMDKEY, SCK_ESCAPE);
+  SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_MOD_INSERTCHECK);
+}
+
+bool KeywordBox::HasPending() const {
+  return showing_ && shownBytes_ < model_.Bytes().size();
+}
+
+void KeywordBox::StopShowing() {
+  showing_ = false;
+  showTimer_.stop();
+  model_.SetDisplay(nullptr);
+}
+
+void KeywordBox::ShowReplaced(const Text& bytes) {
+  if (!showing_) return;
+  showTimer_.stop();
+  {
+    Programmatic quiet(*this);
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+  }
+  checkpoints_.assign(1, {0, 0});
+  shownBytes_ = 0;
+  scrollToEnd_ = false;
+  if (bytes.size() >= kWrapAfterwards) {
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes.size() + bytes.size() / 2));
+  }
+  // The first piece at once: a text of usual size shows before this returns.
+  ShowNext();
+}
+
+void KeywordBox::ShowAppended(const Text&, size_t) {
+  if (!showing_) return;
+  scrollToEnd_ = true;
+  if (!showTimer_.isActive()) showTimer_.start(kShowDelayMs);
+}
+
+void KeywordBox::ShowPending() {
+  showTimer_.stop();
+  while (HasPending()) ShowPiece(kShowPiece);
+  Shown();
+}
+
+void KeywordBox::ShowNext() {
+  if (HasPending()) {
+    if (model_.Bytes().size() - shownBytes_ >= kWrapAfterwards && wrapMode() != WrapNone) {
+      setWrapMode(WrapNone);
+      wrapAfterwards_ = true;
+    }
+    ShowPiece(kShowPiece);
+  }
+  if (HasPending()) {
+    showTimer_.start(0);
+  } else {
+    Shown();
+  }
+}
+
+// Everything is in: the end scrolled into view after appends, and wrapping back on.
+void KeywordBox::Shown() {
+  if (scrollToEnd_) SendScintilla(SCI_DOCUMENTEND);
+  scrollToEnd_ = false;
+  if (wrapAfterwards_) {
+    wrapAfterwards_ = false;
+    setWrapMode(WrapWord);
+  }
+}
+
+// Whether the last byte shown stands alone and joins with the bytes after it (a lead byte, or a CR
+// that no lead byte carries), and the widget shows it as the one character of that byte. What the
+// user typed at the end may show otherwise; the next bytes then simply follow it.
+bool KeywordBox::TailOpen(const Text& bytes, size_t shown) const {
+  const char last = bytes[shown - 1];
+  if (IsLeadByte(last)) {
+    if (HighRunBefore(bytes, shown) % 2 == 0) return false;
+  } else if (last == '\r') {
+    if (HighRunBefore(bytes, shown - 1) % 2 == 1) return false;
+  } else {
+    return false;
+  }
+  const long end = SendScintilla(SCI_GETLENGTH);
+  const long before = SendScintilla(SCI_POSITIONBEFORE, static_cast<unsigned long>(end));
+  return end > 0 && EncodeFromBox(FromUtf8(Range(before, end))) == Text(1, last);
+}
+
+// Shows at most limit more bytes of the model at the widget's end.
+void KeywordBox::ShowPiece(size_t limit) {
+  const Text& bytes = model_.Bytes();
+  size_t from = shownBytes_;
+  const size_t to = std::min(bytes.size(), from + limit);
+  if (from >= to) return;
+  Programmatic quiet(*this);
+  long end = SendScintilla(SCI_GETLENGTH);
+  if (from > 0 && TailOpen(bytes, from)) {
+    // The last byte joins the new ones: show the joined character(s) instead of its stand-in.
+    const long before = SendScintilla(SCI_POSITIONBEFORE, static_cast<unsigned long>(end));
+    SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(before), end - before);
+    // What the user may still undo can name the character just replaced.
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    end = before;
+    from -= 1;
+    DropCheckpointsAfter(end);
+  }
+  QByteArray utf8;
+  size_t at = from;
+  while (at < to) {
+    size_t stop = std::min(to, at + kCheckpointBytes);
+    bool open = false;
+    QString piece =
+        DecodeForBox(std::string_view(bytes).substr(at, stop - at), LineBreaks::Shown, &open);
+    if (open && stop < to) {
+      // The piece ends inside a character: it is finished with the next piece.
+      piece.chop(piece.back().isLowSurrogate() ? 2 : 1);
+      stop -= 1;
+    }
+    utf8 += piece.toUtf8();
+    at = stop;
+    checkpoints_.push_back({end + static_cast<long>(utf8.size()), at});
+  }
+  SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(utf8.size()), utf8.constData());
+  shownBytes_ = to;
+  if (scrollToEnd_) SendScintilla(SCI_DOCUMENTEND);
+}
+
+void KeywordBox::DropCheckpointsAfter(long position) {
+  while (checkpoints_.size() > 1 && checkpoints_.back().position > position)
+    checkpoints_.pop_back();
+}
+
+// Records checkpoints inside text of the widget inserted at position (byte offset offset).
+void KeywordBox::AddCheckpoints(long position, size_t offset, std::string_view utf8) {
+  std::vector<Checkpoint> inside;
+  size_t at = 0;
+  while (utf8.size() - at > 2 * kCheckpointBytes) {
+    const size_t stop = CharacterStart(utf8, at + kCheckpointBytes);
+    offset += ByteCount(utf8.substr(at, stop - at));
+    at = stop;
+    inside.push_back({position + static_cast<long>(at), offset});
+  }
+  if (inside.empty()) return;
+  const auto place = std::upper_bound(
+      checkpoints_.begin(), checkpoints_.end(), position,
+      [](long p, const Checkpoint& checkpoint) { return p < checkpoint.position; });
+  checkpoints_.insert(place, inside.begin(), inside.end());
+}
+
+std::string KeywordBox::Range(long from, long to) const {
+  std::string text(static_cast<size_t>(to - from) + 1, '\0');
+  SendScintilla(SCI_GETTEXTRANGE, from, to, text.data());
+  text.resize(static_cast<size_t>(to - from));
+  return text;
+}
+
+size_t KeywordBox::OffsetOf(long position) const {
+  const auto after = std::upper_bound(
+      checkpoints_.begin(), checkpoints_.end(), position,
+      [](long p, const Checkpoint& checkpoint) { return p < checkpoint.position; });
+  const Checkpoint& before = *std::prev(after);
+  if (before.position == position) return before.offset;
+  return before.offset + ByteCount(Range(before.position, position));
+}
+
+// Line ends put in by the user, whichever they are, become the widget's '\n' (CR LF in the
+// bytes), as a line end typed with Enter.
+void KeywordBox::CheckInsertion(const char* text, int length) {
+  const std::string_view in(text, static_cast<size_t>(length));
+  constexpr std::string_view kLineSeparator = "\xE2\x80\xA8", kParagraphSeparator = "\xE2\x80\xA9";
+  if (in.find('\r') == std::string_view::npos &&
+      in.find(kLineSeparator) == std::string_view::npos &&
+      in.find(kParagraphSeparator) == std::string_view::npos) {
+    return;
+  }
+  std::string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    const std::string_view rest = in.substr(i);
+    if (in[i] == '\r') {
+      out += '\n';
+      if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
+    } else if (rest.starts_with(kLineSeparator) || rest.starts_with(kParagraphSeparator)) {
+      out += '\n';
+      i += 2;
+    } else {
+      out += in[i];
+    }
+  }
+  SendScintilla(SCI_CHANGEINSERTION, static_cast<uintptr_t>(out.size()), out.c_str());
+}
+
+void KeywordBox::Modified(int position, int type, const char* text, int length) {
+  if (type & SC_MOD_INSERTCHECK) {
+    if (programmatic_ == 0 && text) CheckInsertion(text, length);
+    return;
+  }
+  const bool insertion = type & SC_MOD_INSERTTEXT;
+  if (programmatic_ > 0 || length <= 0 || (!insertion && !(type & SC_MOD_DELETETEXT))) return;
+  if (!text) {
+    Resync();
+    return;
+  }
+  const std::string_view utf8(text, static_cast<size_t>(length));
+  const Text& bytes = model_.Bytes();
+  const size_t at = std::min(OffsetOf(position), bytes.size());
+  Text inserted;
+  size_t removed = 0;
+  if (insertion) {
+    // Whether a lead byte before the insertion carries its first byte decides whether a 0x1A
+    // there may stay: the run of such bytes before it says.
+    const bool carried = HighRunBefore(bytes, at) % 2 == 1;
+    Text encoded = carried ? Text("\x81") : Text();
+    EncodeFromBox(FromUtf8(utf8), encoded);
+    inserted = encoded.substr(carried ? 1 : 0);
+  } else {
+    removed = ByteCount(utf8);
+  }
+  // The checkpoints after the change move with the text; those in removed text go.
+  const long shift = insertion ? length : -length;
+  std::vector<Checkpoint> kept;
+  kept.reserve(checkpoints_.size());
+  for (Checkpoint& checkpoint : checkpoints_) {
+    if (checkpoint.position > position) {
+      if (!insertion && checkpoint.position <= position + length) continue;
+      checkpoint.position += shift;
+      checkpoint.offset = checkpoint.offset + inserted.size() - removed;
+    }
+    kept.push_back(checkpoint);
+  }
+  checkpoints_ = std::move(kept);
+  if (insertion) AddCheckpoints(position, at, utf8);
+
+  // A 0x1A after the change that no lead byte carries any more would end the file's text where it
+  // is read: it becomes '?', as it would have been typed so.
+  size_t next = std::min(at + removed, bytes.size()), sub = next;
+  while (sub < bytes.size() && IsLeadByte(bytes[sub])) ++sub;
+  if (sub < bytes.size() && bytes[sub] == '\x1A') {
+    size_t run = (sub - next) + HighRunBefore(inserted, inserted.size());
+    if (HighRunBefore(inserted, inserted.size()) == inserted.size())
+      run += HighRunBefore(bytes, at);
+    if (run % 2 == 0) {
+      inserted.append(bytes, next, sub - next);
+      inserted += '?';
+      removed = sub + 1 - at;
+    }
+  }
+  shownBytes_ += inserted.size();
+  shownBytes_ -= std::min(shownBytes_, removed);
+  model_.Edit(at, removed, inserted);
+}
+
+// A change the widget did not describe: the model takes the whole text the widget shows.
+void KeywordBox::Resync() {
+  const std::string all = Range(0, SendScintilla(SCI_GETLENGTH));
+  const Text bytes = EncodeFromBox(FromUtf8(all));
+  checkpoints_.assign(1, {0, 0});
+  AddCheckpoints(0, 0, all);
+  const size_t before = shownBytes_;  // what is still to be shown stays after it
+  shownBytes_ = bytes.size();
+  model_.Edit(0, before, bytes);
+}
+
+bool KeywordBox::IsUserInput(const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool KeywordBox::event(QEvent* event) {
+  if (IsUserInput(event)) ShowPending();
+  if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    // Esc is the window's shortcut; Tab and Backtab move the focus, as in the other controls.
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+      if (event->type() == QEvent::ShortcutOverride) {
+        event->ignore();
+        return false;
+      }
+    } else if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+      if (event->type() == QEvent::KeyPress) {
+        QWidget::focusNextPrevChild(key->key() == Qt::Key_Tab &&
+                                    !(key->modifiers() & Qt::ShiftModifier));
+      }
+      event->accept();
+      return true;
+    }
+  }
+  return QsciScintilla::event(event);
+}
+
+bool KeywordBox::viewportEvent(QEvent* event) {
+  if (IsUserInput(event)) ShowPending();
+  return QsciScintilla::viewportEvent(event);
+}
+
+void KeywordBox::mousePressEvent(QMouseEvent* event) {
+  QsciScintilla::mousePressEvent(event);
+  if (event->button() == Qt::LeftButton) emit leftPressed();
+}
+
+void KeywordBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  QsciScintilla::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::LeftButton) emit doubleClicked();
+}
+
+// The selection shows only while the box has the focus.
+void KeywordBox::focusInEvent(QFocusEvent* event) {
+  SendScintilla(SCI_HIDESELECTION, 0);
+  QsciScintilla::focusInEvent(event);
+}
+
+void KeywordBox::focusOutEvent(QFocusEvent* event) {
+  QsciScintilla::focusOutEvent(event);
+  SendScintilla(SCI_HIDESELECTION, 1);
+}
+
+}  // namespace kw

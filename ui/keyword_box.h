@@ -1,0 +1,102 @@
+// The seed box and the result box of the main window: a Scintilla edit widget that shows the bytes
+// of one BoxModel and reports the user's edits to it.
+//
+// The model owns the bytes; the box only displays them (box_codec.h: CR LF is a line break, other
+// control bytes and malformed bytes show as stand-ins) and turns every edit of the user into the
+// exact byte change: the offset where it happened, the bytes it removed and the bytes it inserted.
+// A position of the widget becomes a byte offset through checkpoints, pairs of a widget position
+// and its byte offset recorded every few kilobytes while the text is shown and shifted by every
+// edit, so an edit costs the few characters from the checkpoint before it, however long the box.
+//
+// What the model gains is shown in pieces: the start of a new text at once, the rest (and every
+// append) a moment later, a piece at a time with the event loop running between pieces, so that
+// neither two million lines nor a burst of appends holds the window. Whatever is still to be shown
+// goes in before any input of the user is handled, so an edit never lands before text the model
+// already holds. A long text is shown unwrapped and wrapped afterwards, which the widget then does
+// in the background.
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QString>
+#include <QTimer>
+#include <string_view>
+#include <vector>
+
+#include "core/box_model.h"
+#include "core/text.h"
+
+namespace kw {
+
+class KeywordBox : public QsciScintilla, public BoxDisplay {
+  Q_OBJECT
+
+ public:
+  // Shows the model and becomes its display.
+  explicit KeywordBox(BoxModel& model, QWidget* parent = nullptr);
+  ~KeywordBox() override;
+
+  BoxModel& model() { return model_; }
+
+  void ShowReplaced(const Text& bytes) override;
+  void ShowAppended(const Text& bytes, size_t before) override;
+
+  // Puts everything the model holds beyond what the widget shows into the widget now.
+  void ShowPending();
+  bool HasPending() const;
+  // From now on nothing more is shown (the window is gone); the model goes on without a display.
+  void StopShowing();
+
+  // How long appends may wait before they are shown.
+  static constexpr int kShowDelayMs = 30;
+  // The bytes one insertion shows at most; the rest follows once the event loop has run.
+  static constexpr size_t kShowPiece = size_t{1} << 20;
+  // About how many bytes lie between two checkpoints.
+  static constexpr size_t kCheckpointBytes = 16 * 1024;
+  // Texts to show from this size on are shown unwrapped first and wrapped once they are in.
+  static constexpr size_t kWrapAfterwards = 256 * 1024;
+
+ signals:
+  void leftPressed();
+  void doubleClicked();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  struct Checkpoint {
+    long position;  // in the widget (UTF-8 bytes)
+    size_t offset;  // in the model's bytes
+  };
+  class Programmatic;  // marks the widget changes the box makes itself
+
+  void SetUp();
+  void Modified(int position, int type, const char* text, int length);
+  void CheckInsertion(const char* text, int length);
+  void Resync();
+  void ShowPiece(size_t limit);
+  void ShowNext();
+  void Shown();
+  bool TailOpen(const Text& bytes, size_t shown) const;
+  void DropCheckpointsAfter(long position);
+  void AddCheckpoints(long position, size_t offset, std::string_view utf8);
+  size_t OffsetOf(long position) const;
+  std::string Range(long from, long to) const;
+  static bool IsUserInput(const QEvent* event);
+
+  BoxModel& model_;
+  std::vector<Checkpoint> checkpoints_;  // sorted; the first is {0, 0}
+  size_t shownBytes_ = 0;                // the model's bytes the widget shows
+  bool scrollToEnd_ = false;             // what is shown next was appended
+  bool wrapAfterwards_ = false;          // wrapping is off until the pending text is in
+  bool showing_ = true;
+  int programmatic_ = 0;
+  QTimer showTimer_;
+};
+
+}  // namespace kw

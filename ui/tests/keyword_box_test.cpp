@@ -1,0 +1,217 @@
+// The main window's box on its own model: the user's edits reach the model as the exact bytes they
+// change (in the middle of a long text, around stand-ins, through keys, paste and an input
+// method), undo never takes appended text, a long text shows in pieces and screen readers read it.
+#include "ui/keyword_box.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QTest>
+#include <functional>
+
+#include "core/box_model.h"
+#include "core/gbk.h"
+#include "ui/box_codec.h"
+
+using namespace kw;
+
+namespace {
+
+std::string Hex(const Text& text) {
+  return QByteArray::fromStdString(text).toHex(' ').toStdString();
+}
+
+// The widget position of a byte offset of a text as shown fresh.
+long PositionOf(const Text& bytes, size_t offset) {
+  return static_cast<long>(DecodeForBox(std::string_view(bytes).substr(0, offset)).toUtf8().size());
+}
+
+void Select(KeywordBox& box, const Text& bytes, size_t from, size_t to) {
+  box.SendScintilla(QsciScintilla::SCI_SETSEL, PositionOf(bytes, from), PositionOf(bytes, to));
+}
+
+void Paste(KeywordBox& box, const QString& text) {
+  QGuiApplication::clipboard()->setText(text);
+  QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+}
+
+void Commit(KeywordBox& box, const QString& text) {
+  QInputMethodEvent event;
+  event.setCommitString(text);
+  QApplication::sendEvent(&box, &event);
+}
+
+// Keyword lines around one line of Chinese with a lone CR, a lone LF and malformed bytes, long
+// enough that the middle lies many checkpoints away from the start.
+struct LongText {
+  Text bytes;
+  size_t middle = 0;  // where the special line starts
+  LongText() {
+    for (int i = 0; i < 3000; ++i) bytes += "keyword line " + std::to_string(i) + "\r\n";
+    middle = bytes.size();
+    // 中 文 a CR b LF c FF FE z CR LF, at middle + 0 2 4 5 6 7 8 9 10 11 12
+    bytes += Gbk("中文") + "a\rb\nc\xff\xfez\r\n";
+    for (int i = 0; i < 3000; ++i) bytes += Gbk("关键词") + std::to_string(i) + "\r\n";
+  }
+};
+
+}  // namespace
+
+class KeywordBoxTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void editsReachTheModelAsTheExactBytes() {
+    const LongText text;
+    const size_t m = text.middle;
+    struct Case {
+      const char* what;
+      size_t from, to;  // the selection (or the caret, from == to) in bytes before the action
+      std::function<void(KeywordBox&)> act;
+      Text removedBy;  // what the action replaces the selection with
+      size_t removed;  // bytes the action removes beyond the selection (Delete, Backspace)
+      bool backwards;  // removed before the caret (Backspace)
+    } cases[] = {
+        {"a letter typed between the Chinese characters", m + 2, m + 2,
+         [](KeywordBox& box) { QTest::keyClicks(&box, "x"); }, "x", 0, false},
+        {"the lone CR's picture deleted", m + 5, m + 5,
+         [](KeywordBox& box) { QTest::keyClick(&box, Qt::Key_Delete); }, "", 1, false},
+        {"a malformed byte's stand-in taken by Backspace", m + 10, m + 10,
+         [](KeywordBox& box) { QTest::keyClick(&box, Qt::Key_Backspace); }, "", 1, true},
+        {"a Chinese character deleted", m + 2, m + 2,
+         [](KeywordBox& box) { QTest::keyClick(&box, Qt::Key_Delete); }, "", 2, false},
+        {"a selection over the lone LF and the line break replaced", m + 6, m + 14,
+         [](KeywordBox& box) { QTest::keyClicks(&box, "y"); }, "y", 0, false},
+        {"Enter between the Chinese characters", m + 2, m + 2,
+         [](KeywordBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, "\r\n", 0, false},
+        {"a paste whose CR LF and lone CR become line breaks", m + 4, m + 4,
+         [](KeywordBox& box) { Paste(box, QStringLiteral("p\r\nq\rr")); }, "p\r\nq\r\nr", 0, false},
+        {"a paste of pictures and a stand-in over a selection", m + 4, m + 9,
+         [](KeywordBox& box) { Paste(box, QString::fromUcs4(U"\u240D\u240A\U000F0081")); },
+         "\r\n\x81", 0, false},
+        {"an input method's commit", m + 4, m + 4,
+         [](KeywordBox& box) { Commit(box, QString::fromUtf8("鞋帽")); }, Gbk("鞋帽"), 0, false},
+        {"a character GBK can't hold", m, m,
+         [](KeywordBox& box) { Commit(box, QString::fromUtf8("😀")); }, "?", 0, false},
+    };
+    BoxModel model;
+    KeywordBox box(model);
+    box.resize(300, 200);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.activateWindow();
+    box.setFocus();
+    for (const Case& c : cases) {
+      model.Set(text.bytes);
+      int reactions = 0;
+      model.SetReaction([&](const BoxChange&) { ++reactions; });
+      Select(box, text.bytes, c.from, c.to);
+      c.act(box);
+      const size_t from = c.backwards ? c.from - c.removed : c.from;
+      Text expected = text.bytes;
+      expected.replace(from, c.to - c.from + c.removed, c.removedBy);
+      QVERIFY2(model.Bytes() == expected,
+               (std::string(c.what) + ": " + Hex(model.Bytes().substr(m - 2, 24))).c_str());
+      QVERIFY2(reactions >= 1 && reactions <= 2, c.what);
+      QVERIFY2(EncodeFromBox(box.text()) == expected, c.what);
+      // Later positions still map to their bytes: a key at the start of the last line.
+      const long lastLine = box.lines() - 2;
+      box.SendScintilla(QsciScintilla::SCI_GOTOPOS,
+                        box.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, lastLine));
+      QTest::keyClicks(&box, "!");
+      const size_t lastLineBytes = Gbk("关键词2999\r\n").size();
+      expected.insert(expected.size() - lastLineBytes, "!");
+      QVERIFY2(model.Bytes() == expected, c.what);
+    }
+  }
+
+  // A 0x1A is kept only where a lead byte carries it: deleting that lead byte makes it '?', so
+  // that the file never holds a byte that ends its text when read.
+  void aByteThatWouldCutTheFileBecomesAQuestionMark() {
+    BoxModel model;
+    KeywordBox box(model);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setFocus();
+    model.Set(
+        "a\x81\x1A"
+        "b");
+    box.SendScintilla(QsciScintilla::SCI_GOTOPOS, PositionOf(model.Bytes(), 1));
+    QTest::keyClick(&box, Qt::Key_Delete);
+    QCOMPARE(model.Bytes(), Text("a?b"));
+  }
+
+  void undoNeverTakesAppendedText() {
+    BoxModel model;
+    KeywordBox box(model);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setFocus();
+    model.Set("a\r\n");
+    box.SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    QTest::keyClicks(&box, "x");
+    model.Append("b\r\n");
+    model.Append(Gbk("鞋") + "\r\n");
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);  // the appends are shown first
+    QCOMPARE(model.Bytes(), "a\r\nb\r\n" + Gbk("鞋") + "\r\n");
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(model.Bytes(), "a\r\nb\r\n" + Gbk("鞋") + "\r\n");
+    QTest::keyClick(&box, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(model.Bytes(), "a\r\nxb\r\n" + Gbk("鞋") + "\r\n");
+
+    // An append that joins the stand-in the user left at the end: whatever undo does next, the
+    // box and the bytes agree and the appended bytes stay.
+    model.Set("a");
+    box.SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    Paste(box, QString::fromUcs4(U"\U000F00B0"));
+    QCOMPARE(model.Bytes(), Text("a\xb0"));
+    model.Append("\xa1");
+    box.ShowPending();
+    QCOMPARE(box.text(), QString::fromUtf8("a啊"));
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(EncodeFromBox(box.text()), model.Bytes());
+    QVERIFY(model.Bytes().ends_with("\xb0\xa1"));
+  }
+
+  void aLongTextShowsInPiecesAndWrapsAfterwards() {
+    BoxModel model;
+    KeywordBox box(model);
+    box.show();
+    Text big;
+    for (int i = 0; i < 200000; ++i) big += Gbk("关键词") + std::to_string(i) + "\r\n";
+    model.Set(big);
+    // The first piece at once, unwrapped; the rest while the event loop runs.
+    QVERIFY(box.HasPending());
+    QCOMPARE(box.wrapMode(), QsciScintilla::WrapNone);
+    QTRY_VERIFY_WITH_TIMEOUT(!box.HasPending(), 30000);
+    QCOMPARE(box.wrapMode(), QsciScintilla::WrapWord);
+    QCOMPARE(box.lines(), 200001);
+    QCOMPARE(EncodeFromBox(box.text()), big);
+
+    // A key arriving while the text is still being shown lands where the user put it.
+    model.Set(big);
+    QVERIFY(box.HasPending());
+    box.setFocus();
+    QTest::keyClicks(&box, "k");
+    QVERIFY(!box.HasPending());
+    QCOMPARE(model.Bytes(), "k" + big);
+  }
+
+  void screenReadersReadTheText() {
+    BoxModel model;
+    KeywordBox box(model);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    model.Set(Gbk("男鞋\r\n衣服") + "\r");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&box);
+    QVERIFY(accessible);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), 6);
+    QCOMPARE(text->text(0, text->characterCount()), QString::fromUtf8("男鞋\n衣服␍"));
+  }
+};
+
+QTEST_MAIN(KeywordBoxTest)
+#include "keyword_box_test.moc"
