@@ -144,7 +144,8 @@ class MainViewTest : public QObject {
       for (int i = 0; i < kLines; ++i)
         tool.view().AppendResultText(Gbk("关键词") + std::to_string(i) + "\r\n");
       read = tool.view().ResultText();
-      fileAtRead = tool.DataBytes("jg-1.txt");  // every taken append has been saved
+      tool.app().saver.Wait();  // every taken append has been saved
+      fileAtRead = ReadBytes(tool.DataPath("jg-1.txt"));
     });
     QVERIFY(tool.WaitForWorkers());
     QCOMPARE(read, expected);

@@ -250,6 +250,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!tool.Control<QRadioButton>("分类1")->isChecked());
     QCOMPARE(tool.view().SeedText(), Text());
     QCOMPARE(tool.view().ResultText(), Text("three\r\n"));
+    QVERIFY(tool.WaitForSaves());
     QVERIFY(FileExists(tool.DataPath("zz-3.txt")));  // created empty by the load
     QCOMPARE(tool.DataBytes("zz-3.txt"), std::string());
     QCOMPARE(tool.Status(), welcome);

@@ -42,13 +42,28 @@ Tool::Tool(const std::function<void(const std::string&)>& prepare) {
   app_ = std::make_unique<App>(*view_);
   app_->startWorker = workers_.Starter();
   app_->engineHost = "127.0.0.1:9";  // nothing listens there: a request fails at once
+  // Saves are made beside the window's thread, as in the tool.
+  app_->saver.StartThread();
   window_ = std::make_unique<MainWindow>(*app_, *view_);
 }
 
 Tool::~Tool() {
   for (QMessageBox* box : OpenMessageBoxes()) box->done(QMessageBox::Ok);
   WaitForWorkers();
+  // A save's report may still call the window: served here, before anything goes.
+  WaitForSaves();
   window_.reset();
+}
+
+bool Tool::WaitForSaves(std::chrono::milliseconds timeout) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!app_->saver.Idle()) {
+    if (clock.elapsed() > timeout.count()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 bool Tool::WaitForWorkers(std::chrono::milliseconds timeout) {
@@ -63,7 +78,8 @@ std::string Tool::DataPath(const std::string& name) const {
   return dir_ / ("data/" + name);
 }
 
-std::string Tool::DataBytes(const std::string& name) const {
+std::string Tool::DataBytes(const std::string& name) {
+  WaitForSaves();
   return ReadBytes(DataPath(name));
 }
 

@@ -48,9 +48,11 @@ class Tool {
   // Serves the window's thread until every worker started so far (and those they started) has
   // ended; false on time-out.
   bool WaitForWorkers(std::chrono::milliseconds timeout = std::chrono::seconds(30));
-  // The path of data/<name>, and its bytes.
+  // Serves the window's thread until the saver has made every save asked for; false on time-out.
+  bool WaitForSaves(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // The path of data/<name>, and its bytes once every save asked for is made.
   std::string DataPath(const std::string& name) const;
-  std::string DataBytes(const std::string& name) const;
+  std::string DataBytes(const std::string& name);
   // Shows the window and waits until it is exposed.
   void Show();
 
