@@ -18,6 +18,8 @@
 #include <QStyle>
 #include <QTest>
 #include <algorithm>
+#include <functional>
+#include <thread>
 
 #include "core/gbk.h"
 #include "ui/box_codec.h"
@@ -291,6 +293,61 @@ class MainWindowTest : public QObject {
     QCOMPARE(hand.seen().size(), size_t{2});
     QCOMPARE(hand.seen()[1].text, QString::fromUtf8("已经将 括展关键词结果 存放在剪切版中"));
     QCOMPARE(tool.Status(), Gbk("  当前状态： 剪切 括展关键词到剪切版 成功！"));
+  }
+
+  // An action of the user sees every append a worker made before it, however many wait in the
+  // queue: blocks a crawl found for category 1 land in category 1's box and file, the crawl's
+  // start empties them away, the copy holds them.
+  void aUsersActionTakesTheAppendsQueuedBeforeIt() {
+    struct Action {
+      const char* what;
+      std::function<void(Tool&)> act;
+      std::function<void(Tool&, const Text& blocks)> check;
+    };
+    const Text before = Gbk("男鞋\r\n衣服\r\n男鞋\r\n女鞋\r\n");
+    const std::vector<Action> actions = {
+        {"a category click",
+         [](Tool& tool) { QTest::mouseClick(tool.Control<QRadioButton>("分类3"), Qt::LeftButton); },
+         [&](Tool& tool, const Text& blocks) {
+           QCOMPARE(tool.DataBytes("jg-1.txt"), before + blocks);
+           QCOMPARE(tool.view().ResultText(), Text("three\r\n"));
+           QCOMPARE(tool.DataBytes("jg-3.txt"), std::string("three\r\n"));
+         }},
+        {"the crawl's start",
+         [](Tool& tool) {
+           tool.app().state.delayText.Set("0");
+           tool.Control<QAbstractButton>("开始抓取")->click();
+         },
+         [](Tool& tool, const Text&) {
+           QVERIFY(tool.WaitForWorkers());
+           QCOMPARE(tool.view().ResultText(), Text());
+           QCOMPARE(tool.DataBytes("jg-1.txt"), std::string());
+         }},
+        {"a double-click copy",
+         [](Tool& tool) {
+           QTest::mouseDClick(tool.Control<KeywordBox>("一级结果框")->viewport(), Qt::LeftButton);
+         },
+         [&](Tool& tool, const Text& blocks) {
+           QCOMPARE(EncodeFromBox(QGuiApplication::clipboard()->text()), before + blocks);
+         }},
+    };
+    for (const Action& action : actions) {
+      Tool tool(Prepare);
+      tool.Show();
+      MessageHand hand(QMessageBox::Ok);
+      // Twelve blocks queued by a worker while the window's thread serves nothing: every one of
+      // the calls has returned before the action.
+      Text blocks;
+      for (int i = 0; i < 12; ++i) blocks += "block " + std::to_string(i) + "\r\n";
+      std::thread worker([&] {
+        for (int i = 0; i < 12; ++i)
+          tool.view().AppendResultText("block " + std::to_string(i) + "\r\n");
+      });
+      worker.join();
+      action.act(tool);
+      action.check(tool, blocks);
+      if (QTest::currentTestFailed()) qWarning("failed for %s", action.what);
+    }
   }
 
   // Pasted pictures of NUL and 0x1A are saved as '?': the file loads whole at the next start.
