@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <algorithm>
@@ -205,6 +206,37 @@ class EndToEndTest : public QObject {
       QCOMPARE(tool.process().exitCode(), 0);
       QVERIFY2(ReadBytes(dir / "data/jg-1.txt") == expected, where.constData());
     }
+  }
+
+  // Closing the window during three crawls at a pause of 0 ms against a fast engine and a
+  // duplicate removal: appends the crawls make after the close are not taken, so the tool ends as
+  // soon as the tool run has written its list back (the time is printed), with status 0 and the
+  // result file holding whole lines, the run's list at its end.
+  void closingDuringFastCrawlsEndsPromptly() {
+    TestEngine engine;
+    engine.ServeOthers(TestEngine::Related({"x", "y"}));
+    TempDir dir;
+    std::filesystem::create_directory(dir / "data");
+    WriteBytes(dir / "data/vexlo.txt", SettingsText("15", "0"));
+    WriteBytes(dir / "data/zz-1.txt", "a\r\nb\r\n");
+
+    RunningTool tool;
+    QVERIFY2(tool.Start(dir.path(), engine.host()), "the tool's window did not appear");
+    for (int crawl = 0; crawl < 3; ++crawl) QVERIFY(tool.Click(326, 338));  // 开始抓取
+    QVERIFY(engine.WaitForRequests(300, std::chrono::seconds(30)));
+    QVERIFY(tool.Click(252, 338));  // 去除重复, over what the crawls found so far
+    QElapsedTimer closing;
+    closing.start();
+    QVERIFY(tool.PressEscape());
+    QVERIFY2(tool.process().waitForFinished(15000), "the tool did not end");
+    qInfo("the tool ended %lld ms after Esc", static_cast<long long>(closing.elapsed()));
+    QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.process().exitCode(), 0);
+    const std::string saved = ReadBytes(dir / "data/jg-1.txt");
+    QVERIFY(saved.empty() || saved.ends_with("\r\n"));
+    for (const Text& line : SplitLines(saved)) QVERIFY(line == "x" || line == "y");
+    // The duplicate removal's list stands at the end: each of its two keywords once.
+    QVERIFY(saved.ends_with("x\r\ny\r\n") || saved.ends_with("y\r\nx\r\n"));
   }
 
   // Closing the main window ends the tool with status 0 and whole files, whatever is under way:

@@ -331,6 +331,24 @@ class MainViewTest : public QObject {
     QVERIFY(tool.WaitForWorkers());
     QCOMPARE(tool.Status(), Gbk("  工作中"));
   }
+
+  // Once the window has closed, a crawl's appends are dropped, so a crawl can't keep the tool
+  // alive; a tool run writing its list back still reaches the box and its file.
+  void afterTheCloseOnlyALastingRunsAppendsAreTaken() {
+    Tool tool(PrepareTwoCategories);
+    tool.view().SetResultText("");
+    tool.view().WindowClosed();
+    std::thread crawl([&] { tool.view().AppendResultText("crawl\r\n"); });
+    crawl.join();
+    std::thread run([&] {
+      const LastingRuns::OnThisThread lasting;
+      tool.view().AppendResultText("tool\r\n");
+    });
+    run.join();
+    tool.view().windowThread().TakeQueued();
+    QCOMPARE(tool.view().ResultText(), Text("tool\r\n"));
+    QCOMPARE(tool.DataBytes("jg-1.txt"), std::string("tool\r\n"));
+  }
 };
 
 QTEST_MAIN(MainViewTest)
