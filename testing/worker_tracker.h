@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -24,7 +25,7 @@ class WorkerTracker {
   WorkerStarter Starter() {
     return [this](std::function<void()> fn) {
       std::lock_guard lock(mutex_);
-      if (refuse_) return false;
+      if (refuse_ || started_ >= limit_) return false;
       ++running_;
       threads_.emplace_back([this, fn = std::move(fn)] {
         fn();
@@ -76,6 +77,11 @@ class WorkerTracker {
     std::lock_guard lock(mutex_);
     refuse_ = true;
   }
+  // Only the first `count` workers can be started; every later one is refused.
+  void RefuseAfter(int count) {
+    std::lock_guard lock(mutex_);
+    limit_ = count;
+  }
 
  private:
   mutable std::mutex mutex_;
@@ -83,6 +89,7 @@ class WorkerTracker {
   int started_ = 0;
   int running_ = 0;
   bool refuse_ = false;
+  int limit_ = std::numeric_limits<int>::max();
 };
 
 }  // namespace kw

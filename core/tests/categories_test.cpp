@@ -1,9 +1,11 @@
 // The categories: loading a category's files into the boxes and saving every change of a box.
 #include "core/categories.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -304,6 +306,69 @@ TEST_F(CategoriesTest, SwitchingCategoryRedirectsLaterResults) {
   view_.AppendResultText("two\r\n");
   EXPECT_EQ(ReadBytes(Data("jg-1.txt")), "one\r\n");
   EXPECT_EQ(ReadBytes(Data("jg-9.txt")), "nine\r\ntwo\r\n");
+}
+
+// Loading a category removes the temporary files that a whole write killed mid-way left in the
+// data folder, and nothing else: not a temporary another instance may be writing now, not a name
+// of another form, not a link (nor what it points to) and not a folder.
+TEST_F(CategoriesTest, LoadingRemovesOnlyStaleTemporaries) {
+  enum class Kind { kFile, kLink, kFolder };
+  struct Entry {
+    const char* name;
+    Kind kind;
+    int ageSeconds;
+    bool removed;
+  };
+  const std::vector<Entry> entries = {
+      {".jg-1.txt.abcd1234.tmp", Kind::kFile, 3600, true},
+      {".zz-1.txt.0a1b2c3d.tmp", Kind::kFile, 3600, true},
+      {".jg-2.txt.abcd1234.tmp", Kind::kFile, 120, false},  // may still be written
+      {".jg-1.txt.ABCD1234.tmp", Kind::kFile, 3600, false},
+      {".jg-1.txt.abcd123.tmp", Kind::kFile, 3600, false},
+      {".jg-1.txt.abcd12345.tmp", Kind::kFile, 3600, false},
+      {"jg-1.txt.abcd1234.tmp", Kind::kFile, 3600, false},
+      {".jg-1.txt.abcd1234.bak", Kind::kFile, 3600, false},
+      {".jg-1.txtabcd1234.tmp", Kind::kFile, 3600, false},
+      {".jg-3.txt.abcd1234.tmp", Kind::kLink, 3600, false},
+      {".jg-4.txt.abcd1234.tmp", Kind::kFolder, 3600, false},
+  };
+  WriteBytes(Data("target.txt"), "kept\r\n");
+  auto makeOld = [](const std::string& path, int ageSeconds, int flags) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= ageSeconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, flags), 0) << path;
+  };
+  makeOld(Data("target.txt"), 3600, 0);
+  const FileId target = IdOf(Data("target.txt"));
+  for (const Entry& e : entries) {
+    const std::string path = Data(e.name);
+    switch (e.kind) {
+      case Kind::kFile:
+        WriteBytes(path, "partial");
+        break;
+      case Kind::kLink:
+        ASSERT_EQ(::symlink("target.txt", path.c_str()), 0);
+        break;
+      case Kind::kFolder:
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        break;
+    }
+    makeOld(path, e.ageSeconds, AT_SYMLINK_NOFOLLOW);
+  }
+
+  SelectCategory(app_, 1);
+
+  for (const Entry& e : entries) {
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::symlink_status(Data(e.name), error).type() ==
+                  std::filesystem::file_type::not_found,
+              e.removed)
+        << e.name;
+  }
+  EXPECT_EQ(ReadBytes(Data("target.txt")), "kept\r\n");
+  EXPECT_EQ(IdOf(Data("target.txt")), target);
 }
 
 struct IoCounts {

@@ -13,9 +13,12 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
+#include "core/file_layer.h"
 #include "core/tests/data_folder.h"
+#include "testing/recording_file_layer.h"
 #include "testing/temp_dir.h"
 
 namespace kw {
@@ -258,6 +261,47 @@ TEST_F(DataFolderTest, AppendRefusesAFileChangedBehindOurBack) {
     EXPECT_FALSE(AppendTextFile("data\\jg-1.txt", "c\r\n", 9)) << change.what;
     EXPECT_EQ(ReadBytes(Data("jg-1.txt")), changed) << change.what;
     ::chmod(Data("jg-1.txt").c_str(), 0644);
+  }
+}
+
+// The order in which a save makes its data durable: a whole write's bytes reach the disk before
+// the temporary file takes the old one's place, and the folder's entry right after; an append's
+// bytes are flushed where they stand; a failed rename takes its temporary file away again.
+TEST_F(DataFolderTest, SavesReachTheDiskInOrder) {
+  struct Case {
+    const char* what;
+    const char* failing;  // the call that fails, if any
+    std::function<bool()> save;
+    std::vector<std::string> steps;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {"whole write",
+       nullptr,
+       [] { return WriteTextFile("data\\jg-1.txt", "new\r\n"); },
+       {"write TMP", "sync TMP", "rename TMP jg-1.txt", "sync data"},
+       "new\r\n"},
+      {"append",
+       nullptr,
+       [] { return AppendTextFile("data\\jg-1.txt", "more\r\n", 11); },
+       {"write jg-1.txt", "sync jg-1.txt"},
+       "old\r\nmore\r\n"},
+      {"whole write whose rename fails",
+       "rename",
+       [] { return WriteTextFile("data\\jg-1.txt", "new\r\n"); },
+       {"write TMP", "sync TMP", "rename TMP jg-1.txt", "unlink TMP"},
+       "old\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteTextFile("data\\jg-1.txt", "old\r\n"));
+    RecordingFileLayer layer;
+    UseFileLayer use(layer);
+    if (c.failing) layer.Fail(c.failing);
+    EXPECT_EQ(c.save(), c.failing == nullptr);
+    EXPECT_EQ(layer.Lines(), c.steps);
+    EXPECT_EQ(ReadBytes(Data("jg-1.txt")), c.file);
+    EXPECT_EQ(Entries(Data()), std::vector<std::string>{"jg-1.txt"});
   }
 }
 

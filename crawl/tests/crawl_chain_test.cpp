@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "core/categories.h"
 #include "core/gbk.h"
 #include "core/text_file.h"
 #include "testing/recording_view.h"
@@ -41,6 +42,10 @@ const Text kComplete = Gbk("  ================= 抓取 工作 完成 ===========
 const Text kStarted = Gbk("  当前状态： 括展关键词 获取完成！");
 const Text kCompleteMessage = Gbk("哥：当前抓取工作已经完成了\r\n\r\n到云杉巷休息一下再工作吧！");
 const Text kCompleteTitle = Gbk("当前抓取工作完成");
+
+Text UnsavedNote(const char* file) {
+  return Gbk(" 结果没有全部保存：写入 data\\") + file + Gbk(" 失败！");
+}
 
 std::string Target(const Text& keyword) {
   return "/web?query=" + keyword;
@@ -148,6 +153,95 @@ TEST_F(CrawlChainTest, ResultsReachTheFileWholeOrTheCompletionSaysSo) {
   EXPECT_EQ(view.Messages().back().text, kCompleteMessage + "\r\n\r\n" + note);
   EXPECT_EQ(view.Status(), kComplete + " " + note);
   EXPECT_EQ(ReadBytes(dir / "data/jg-5.txt"), "a?1\r\na2\r\n");
+}
+
+// However a crawl ends (its completion, the depth beyond the last level, no worker for a level),
+// its last status names the result file whose saves failed; with every save made it says nothing.
+TEST_F(CrawlChainTest, EveryEndOfACrawlSaysWhetherItsResultsWereSaved) {
+  struct End {
+    const char* what;
+    const char* depth;
+    int workers;  // how many workers can be started (-1: any number)
+    Text last;    // the last status before the note
+  };
+  const std::vector<End> ends = {
+      {"completion", "1", -1, kComplete},
+      {"the depth beyond level 15", "20", -1, NextLevel(16)},
+      {"no worker for level 2", "2", 1, NextLevel(2)},
+      {"no worker for level 1", "1", 0, kStarted},
+      {"depth zero", "0", -1, kStarted},
+  };
+  engine.ServeOthers(TestEngine::Related({"x"}));
+  for (const End& end : ends) {
+    for (const bool readOnly : {false, true}) {
+      SCOPED_TRACE(std::string(end.what) + (readOnly ? ", read-only" : ", writable"));
+      TempDir dir;
+      std::filesystem::create_directory(dir / "data");
+      ScopedWorkingDir inDir(dir.path());
+      WriteBytes(dir / "data/jg-4.txt", "old\r\n");
+      if (readOnly) ::chmod((dir / "data/jg-4.txt").c_str(), 0444);
+      RecordingView view;
+      App app(view);
+      WorkerTracker workers;
+      app.engineHost = engine.host();
+      app.startWorker = workers.Starter();
+      app.state.delayText.Set("0");
+      app.state.seedPath = "data\\zz-4.txt";
+      app.state.resultPath = "data\\jg-4.txt";
+      BindBoxReactions(app, view);
+      if (end.workers >= 0) workers.RefuseAfter(end.workers);
+
+      view.UserEditsSeed("A");
+      app.state.depthText.Set(end.depth);
+      StartCrawl(app);
+      workers.JoinAll();
+
+      EXPECT_EQ(GbkToUtf8(view.Status()),
+                GbkToUtf8(end.last + (readOnly ? UnsavedNote("jg-4.txt") : Text())));
+      EXPECT_EQ(ReadBytes(dir / "data/jg-4.txt"), readOnly ? "old\r\n" : view.ResultText());
+    }
+  }
+}
+
+// A reload is not a mend: the crawl's results that failed to reach the read-only file are lost
+// when the user leaves the category and comes back (the box then shows the file), even once the
+// file is writable again and the crawl's later results reach it. The crawl's end says so.
+TEST_F(CrawlChainTest, AReloadDoesNotMendFailedSaves) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "data");
+  ScopedWorkingDir inDir(dir.path());
+  const std::string file = dir / "data/jg-1.txt";
+  WriteBytes(file, "old\r\n");
+  ::chmod(file.c_str(), 0444);
+  BindBoxReactions(app, view);
+  SelectCategory(app, 1);
+  engine.ServeKeyword("A", TestEngine::Related({"a1"}));
+  TestEngine::Reply slow = TestEngine::Related({"b1"});
+  slow.interval = 500ms;  // time for the switches while B's page is on its way
+  engine.ServeKeyword("B", slow);
+  view.UserEditsSeed("A\r\nB");
+  app.state.depthText.Set("1");
+
+  StartCrawl(app);
+  ASSERT_TRUE(view.WaitUntil(
+      [](const RecordingView& v) {
+        const std::vector<Text> statuses = v.Statuses();
+        return std::find(statuses.begin(), statuses.end(), Progress(1, 2, 2)) != statuses.end();
+      },
+      10s));
+  SelectCategory(app, 2);
+  SelectCategory(app, 1);
+  EXPECT_EQ(view.ResultText(), "");  // a read-only file loads as an empty box
+  ::chmod(file.c_str(), 0644);
+  ASSERT_TRUE(view.WaitForMessages(1, 10s));
+  workers.JoinAll();
+
+  EXPECT_EQ(engine.Requests().size(), 2u);
+  EXPECT_EQ(view.ResultText(), "b1\r\n");
+  EXPECT_EQ(ReadBytes(file), "b1\r\n");
+  EXPECT_EQ(GbkToUtf8(view.Status()), GbkToUtf8(kComplete + UnsavedNote("jg-1.txt")));
+  EXPECT_EQ(view.Messages().back().text,
+            kCompleteMessage + "\r\n\r\n" + UnsavedNote("jg-1.txt").substr(1));
 }
 
 TEST_F(CrawlChainTest, SecondCrawlReusesTheBuffersOfTheFirst) {

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/categories.h"
+#include "core/file_layer.h"
 #include "core/gbk.h"
+#include "testing/recording_file_layer.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
+#include "testing/text_support.h"
 #include "tools/duplicate_removal.h"
 #include "tools/seed_refinement.h"
 
@@ -108,6 +112,59 @@ TEST(ToolSaving, ARunWhoseSavesFailedSaysSoAtItsEnd) {
     }
     EXPECT_EQ(view.Status(), tool.opening + tool.closing);
     EXPECT_EQ(ReadBytes(dir / "data/jg-2.txt"), view.ResultText());
+  }
+}
+
+// A run's end names the result files whose saves failed during the run and were not mended since,
+// and no other: an earlier failed save in another category is not the run's, and a failed save
+// that the next whole write of the same box brings to the file leaves nothing unsaved.
+TEST(ToolSaving, ARunNamesOnlyItsOwnUnmendedFailures) {
+  struct Case {
+    const char* what;
+    int failingRenames;  // of the run's whole writes, counted from its first
+    Text note;
+  };
+  const std::vector<Case> cases = {
+      {"one failed save, mended by the next", 1, ""},
+      {"every save failed", 1000, Gbk(" 结果没有全部保存：写入 data\\jg-1.txt 失败！")},
+  };
+  const Text opening = Gbk("  现在开始对 3行 关键词进行去重复操作，");
+  const Text closing = Gbk(" 去重复完成，现在还有 2 个结果关键词！");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directory(dir / "data");
+    ScopedWorkingDir inDir(dir.path());
+    RecordingView view;
+    App app(view);
+    BindBoxReactions(app, view);
+    WriteBytes(dir / "data/jg-3.txt", "three\r\n");
+    ::chmod((dir / "data/jg-3.txt").c_str(), 0444);
+    SelectCategory(app, 3);
+    view.UserEditsResult("typed\r\n");
+    ASSERT_EQ(view.Status(), Gbk("  当前状态： 括展关键词 保存失败！无法写入 data\\jg-3.txt"));
+    SelectCategory(app, 1);
+    view.UserEditsResult(Gbk("男鞋\r\n女鞋\r\n男鞋\r\n"));
+
+    {
+      RecordingFileLayer layer;
+      UseFileLayer use(layer);
+      layer.Fail("rename", c.failingRenames);
+      RunSaves saves(app.state.resultSaves, app.saver);
+      DuplicateRemoval(view, &saves);
+      EXPECT_GT(layer.Count("rename TMP jg-1.txt"), 1);
+    }
+
+    const Text status = view.Status();
+    EXPECT_EQ(status.find("jg-3"), Text::npos) << GbkToUtf8(status);
+    if (c.note.empty()) {
+      EXPECT_TRUE(status.ends_with(closing)) << GbkToUtf8(status);
+      EXPECT_EQ(status.find(Gbk("结果没有全部保存")), Text::npos) << GbkToUtf8(status);
+      EXPECT_EQ(ReadBytes(dir / "data/jg-1.txt"), view.ResultText());
+    } else {
+      EXPECT_EQ(GbkToUtf8(status), GbkToUtf8(opening + closing + c.note));
+      EXPECT_EQ(ReadBytes(dir / "data/jg-1.txt"), Gbk("男鞋\r\n女鞋\r\n男鞋\r\n"));
+    }
   }
 }
 

@@ -1,0 +1,218 @@
+// The saver on its own thread: saves that wait together cost one write of the latest bytes, a
+// category left keeps its own bytes, an append falls back to a whole write when the file changed
+// behind the tool's back, and a failure is reported with the content it failed for.
+#include "core/saver.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/box_model.h"
+#include "core/file_layer.h"
+#include "testing/recording_file_layer.h"
+#include "testing/temp_dir.h"
+
+namespace kw {
+namespace {
+
+class SaverTest : public ::testing::Test {
+ protected:
+  SaverTest() : use_(layer_) { EXPECT_TRUE(saver_.StartThread()); }
+  // A test that stopped while the saver was held lets it go, so that the saver can stop.
+  ~SaverTest() override {
+    if (gate_) gate_->count_down();
+  }
+
+  std::string Path(const std::string& name) const { return dir_ / name; }
+
+  // Holds the saver's thread until Release: everything asked for meanwhile waits together.
+  void Block() {
+    gate_ = std::make_shared<std::latch>(1);
+    saver_.After([gate = gate_] { gate->wait(); });
+  }
+  void Release() {
+    gate_->count_down();
+    gate_.reset();
+    saver_.Wait();
+  }
+
+  // A report that keeps what it is told.
+  Saver::Report Keep() {
+    return [this](const Saver::Outcome& outcome) {
+      std::lock_guard lock(mutex_);
+      outcomes_.push_back(outcome);
+    };
+  }
+  std::vector<Saver::Outcome> Outcomes() {
+    std::lock_guard lock(mutex_);
+    return outcomes_;
+  }
+  void ClearOutcomes() {
+    std::lock_guard lock(mutex_);
+    outcomes_.clear();
+  }
+
+  TempDir dir_;
+  RecordingFileLayer layer_;
+  UseFileLayer use_;
+  std::shared_ptr<std::latch> gate_;
+  std::mutex mutex_;
+  std::vector<Saver::Outcome> outcomes_;
+  Saver saver_;  // last: stops its thread before anything it uses goes
+};
+
+// While the saver is busy, a burst of changes of one box costs one write of the final bytes; the
+// bytes the file will hold are known meanwhile, and no longer once the saves are made.
+TEST_F(SaverTest, ChangesThatWaitTogetherCostOneWrite) {
+  struct Case {
+    const char* what;
+    bool appends;           // else user's edits, each saved whole
+    std::string lastWrite;  // what the one write of the burst wrote: "TMP" or the file
+  };
+  const std::vector<Case> cases = {
+      {"100 edits", false, "TMP"},
+      {"50 appends", true, "jg-1.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Path("jg-1.txt");
+    BoxModel box;
+    box.Set("start\r\n");
+    saver_.SaveWhole(path, box.content(), {});
+    saver_.Wait();
+    ASSERT_EQ(ReadBytes(path), "start\r\n");
+    layer_.Clear();
+    ClearOutcomes();
+
+    Block();
+    for (int i = 0; i < (c.appends ? 50 : 100); ++i) {
+      const std::string line = "line " + std::to_string(i) + "\r\n";
+      if (c.appends) {
+        box.Append(line);
+        saver_.SaveAppend(path, line, box.Bytes().size(), box.content(), box.content()->version(),
+                          Keep());
+      } else {
+        box.Edit(i % 3 == 0 ? 0 : box.Bytes().size(), i % 5 == 0 ? 2 : 0, line);
+        saver_.SaveWhole(path, box.content(), Keep());
+      }
+      const std::shared_ptr<const Text> pending = saver_.Pending(path);
+      ASSERT_TRUE(pending);
+      EXPECT_EQ(*pending, box.Bytes());
+    }
+    EXPECT_EQ(ReadBytes(path), "start\r\n");  // nothing written yet
+    Release();
+
+    EXPECT_EQ(ReadBytes(path), box.Bytes());
+    EXPECT_EQ(saver_.Pending(path), nullptr);
+    const std::vector<RecordingFileLayer::Step> steps = layer_.Steps();
+    std::vector<RecordingFileLayer::Step> writes;
+    for (const auto& step : steps)
+      if (step.op == "write") writes.push_back(step);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].name, c.lastWrite);
+    EXPECT_EQ(layer_.Count("rename TMP jg-1.txt"), c.appends ? 0 : 1);
+    if (c.appends) {
+      EXPECT_EQ(writes[0].bytes, box.Bytes().substr(7));
+    }
+    const std::vector<Saver::Outcome> outcomes = Outcomes();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].ok);
+    EXPECT_EQ(outcomes[0].whole, !c.appends);
+    EXPECT_EQ(outcomes[0].contentId, box.content()->id());
+  }
+}
+
+// A box set to a new text (the category was left) leaves the waiting save of the old file with
+// the old content's final bytes; the new text goes to the new file only.
+TEST_F(SaverTest, ACategoryLeftKeepsItsOwnBytes) {
+  BoxModel box;
+  box.Set("one\r\n");
+  Block();
+  saver_.SaveWhole(Path("jg-1.txt"), box.content(), Keep());
+  box.Append("two\r\n");
+  saver_.SaveAppend(Path("jg-1.txt"), "two\r\n", 10, box.content(), box.content()->version(),
+                    Keep());
+  box.Edit(0, 0, "zero\r\n");
+  saver_.SaveWhole(Path("jg-1.txt"), box.content(), Keep());
+  const Text left = box.Bytes();
+
+  box.Set("other category\r\n");
+  saver_.SaveWhole(Path("jg-2.txt"), box.content(), Keep());
+  box.Append("more\r\n");
+  saver_.SaveAppend(Path("jg-2.txt"), "more\r\n", box.Bytes().size(), box.content(),
+                    box.content()->version(), Keep());
+  EXPECT_EQ(*saver_.Pending(Path("jg-1.txt")), left);
+  Release();
+
+  EXPECT_EQ(left, "zero\r\none\r\ntwo\r\n");
+  EXPECT_EQ(ReadBytes(Path("jg-1.txt")), left);
+  EXPECT_EQ(ReadBytes(Path("jg-2.txt")), "other category\r\nmore\r\n");
+  EXPECT_EQ(layer_.Count("rename TMP jg-1.txt"), 1);
+  EXPECT_EQ(layer_.Count("rename TMP jg-2.txt"), 1);
+}
+
+// An append to a file that was replaced behind the tool's back rewrites the file whole with the
+// box; a save that can't be made says so with the content it was for. Either way the next saves
+// go on.
+TEST_F(SaverTest, AppendsFallBackToAWholeWriteAndFailuresNameTheirContent) {
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& path);
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"replaced",
+       [](const std::string& path) {
+         WriteBytes(path + ".new", "someone else's\r\n");
+         std::filesystem::rename(path + ".new", path);
+       },
+       true},
+      {"read-only", [](const std::string& path) { ::chmod(path.c_str(), 0444); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Path("jg-5.txt");
+    ::chmod(path.c_str(), 0644);
+    BoxModel box;
+    box.Set("a\r\n");
+    saver_.SaveWhole(path, box.content(), {});
+    saver_.Wait();
+    c.change(path);
+    const std::string changed = ReadBytes(path);
+    ClearOutcomes();
+
+    Block();
+    for (const char* line : {"b\r\n", "c\r\n"}) {
+      box.Append(line);
+      saver_.SaveAppend(path, line, box.Bytes().size(), box.content(), box.content()->version(),
+                        Keep());
+    }
+    Release();
+
+    EXPECT_EQ(ReadBytes(path), c.ok ? box.Bytes() : changed);
+    const std::vector<Saver::Outcome> outcomes = Outcomes();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].ok, c.ok);
+    EXPECT_TRUE(outcomes[0].whole);
+    EXPECT_EQ(outcomes[0].contentId, box.content()->id());
+
+    // A whole write of another content fails or succeeds alike, and is reported for that content.
+    BoxModel other;
+    other.Set("x\r\n");
+    saver_.SaveWhole(path, other.content(), Keep());
+    saver_.Wait();
+    ASSERT_EQ(Outcomes().size(), 2u);
+    EXPECT_EQ(Outcomes()[1].ok, c.ok);
+    EXPECT_EQ(Outcomes()[1].contentId, other.content()->id());
+    EXPECT_NE(other.content()->id(), box.content()->id());
+  }
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,55 @@
+// A file layer for tests: every call reaches the system as the tool's own layer makes it, and each
+// call that changes a file (write, truncate, sync, rename, unlink) is recorded in the order it was
+// made, naming the file by its last path component. A whole write's temporary file shows as "TMP",
+// whatever its random name, and a folder by its own name. A test may make the next calls of one
+// kind fail without reaching the system. Safe to use from several threads at once.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/file_layer.h"
+
+namespace kw {
+
+class RecordingFileLayer : public SystemFileLayer {
+ public:
+  struct Step {
+    std::string op;     // "write", "truncate", "sync", "rename", "unlink"
+    std::string name;   // the file's name, "TMP" for a temporary; unknown descriptors as "fd N"
+    std::string to;     // a rename's new name
+    std::string bytes;  // what a write was given
+  };
+
+  int Open(const char* path, int flags, mode_t mode) override;
+  ssize_t Write(int fd, const void* data, size_t size) override;
+  int Truncate(int fd, off_t size) override;
+  int Sync(int fd) override;
+  int Rename(const char* from, const char* to) override;
+  int Unlink(const char* path) override;
+  int Close(int fd) override;
+
+  // The next `times` calls of op fail with EIO, recorded as made but never reaching the system.
+  void Fail(const std::string& op, int times = 1);
+
+  std::vector<Step> Steps() const;
+  // Each step as "op name" ("rename from to" for a rename), in order.
+  std::vector<std::string> Lines() const;
+  // How many steps read exactly `line`.
+  int Count(const std::string& line) const;
+  void Clear();
+
+ private:
+  // Records the step; true when it is to fail.
+  bool Record(Step step);
+  std::string NameOf(int fd) const;
+
+  mutable std::mutex mutex_;
+  std::map<int, std::string> open_;  // descriptor -> the path it was opened by
+  std::map<std::string, int> failing_;
+  std::vector<Step> steps_;
+};
+
+}  // namespace kw
