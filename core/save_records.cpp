@@ -21,33 +21,38 @@ Text UnsavedResultsNote(const std::vector<Text>& files) {
 ResultSaves::Run ResultSaves::Begin() {
   std::lock_guard lock(mutex_);
   const Run run = next_++;
-  lost_[run];
+  runs_[run];
   return run;
 }
 
 void ResultSaves::Failed(const Text& file, uint64_t contentId) {
   std::lock_guard lock(mutex_);
-  for (auto& [run, lost] : lost_) {
-    const std::pair<Text, uint64_t> entry(file, contentId);
-    if (std::find(lost.begin(), lost.end(), entry) == lost.end()) lost.push_back(entry);
+  const std::pair<Text, uint64_t> entry(file, contentId);
+  for (auto& [run, record] : runs_) {
+    record.anyFailed = true;
+    if (std::find(record.lost.begin(), record.lost.end(), entry) == record.lost.end())
+      record.lost.push_back(entry);
   }
 }
 
 void ResultSaves::Stored(const Text& file, uint64_t contentId) {
   std::lock_guard lock(mutex_);
   const std::pair<Text, uint64_t> entry(file, contentId);
-  for (auto& [run, lost] : lost_) std::erase(lost, entry);
+  for (auto& [run, record] : runs_) std::erase(record.lost, entry);
 }
 
-std::vector<Text> ResultSaves::End(Run run) {
+ResultSaves::Ended ResultSaves::End(Run run) {
   std::lock_guard lock(mutex_);
-  auto it = lost_.find(run);
-  if (it == lost_.end()) return {};
-  std::vector<Text> files;
-  for (const auto& [file, contentId] : it->second)
-    if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
-  lost_.erase(it);
-  return files;
+  auto it = runs_.find(run);
+  if (it == runs_.end()) return {};
+  Ended ended;
+  ended.anyFailed = it->second.anyFailed;
+  for (const auto& [file, contentId] : it->second.lost) {
+    if (std::find(ended.unsaved.begin(), ended.unsaved.end(), file) == ended.unsaved.end())
+      ended.unsaved.push_back(file);
+  }
+  runs_.erase(it);
+  return ended;
 }
 
 Text RunSaves::End() {
@@ -63,7 +68,9 @@ Text RunSaves::EndNow() {
   std::lock_guard lock(mutex_);
   if (ended_) return {};
   ended_ = true;
-  return UnsavedResultsNote(records_.End(run_));
+  const ResultSaves::Ended ended = records_.End(run_);
+  anyFailed_ = ended.anyFailed;
+  return UnsavedResultsNote(ended.unsaved);
 }
 
 }  // namespace kw

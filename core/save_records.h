@@ -35,14 +35,22 @@ class ResultSaves {
   void Failed(const Text& file, uint64_t contentId);
   // A whole write of that content to file succeeded: the file holds everything the content had.
   void Stored(const Text& file, uint64_t contentId);
-  // Stops recording for the run; returns the files whose saves failed during it and that no
-  // whole write has reached since, in the order of their first failure.
-  std::vector<Text> End(Run run);
+  struct Ended {
+    std::vector<Text> unsaved;  // files whose lost lines no whole write has brought there since,
+                                // in the order of their first failure
+    bool anyFailed = false;     // a save failed during the run, mended since or not
+  };
+  // Stops recording for the run.
+  Ended End(Run run);
 
  private:
+  struct Record {
+    std::vector<std::pair<Text, uint64_t>> lost;  // (file, content id)
+    bool anyFailed = false;
+  };
   std::mutex mutex_;
   Run next_ = 1;
-  std::map<Run, std::vector<std::pair<Text, uint64_t>>> lost_;  // by run: (file, content id)
+  std::map<Run, Record> runs_;
 };
 
 // One run's watch over the result saves, from its construction (before the run's first save) to
@@ -63,12 +71,16 @@ class RunSaves {
   Text End();
   // The same without waiting, for a run that ends on the saver's thread (Saver::After).
   Text EndNow();
+  // Once ended: whether any result save failed during the run, mended since or not (its failure
+  // status then stood on the status line meanwhile).
+  bool anyFailed() const { return anyFailed_; }
 
  private:
   ResultSaves& records_;
   Saver& saver_;
   ResultSaves::Run run_ = 0;
   bool ended_ = false;
+  bool anyFailed_ = false;
   std::mutex mutex_;
 };
 

@@ -12,7 +12,7 @@ void StartToolRun(App& app, ToolRun run) {
 
 void ShowClosingStatus(MainView& view, const Text& opening, const Text& closing, RunSaves* saves) {
   const Text note = saves ? saves->End() : Text();
-  if (note.empty()) {
+  if (note.empty() && !(saves && saves->anyFailed())) {
     view.AppendStatus(closing);
   } else {
     view.SetStatus(opening);

@@ -20,7 +20,8 @@ void StartToolRun(App& app, ToolRun run);
 // A run's closing status: closing is appended to the run's opening status. When result saves
 // failed during the run (saves may be null: nothing is known of the saves), the failed saves' own
 // statuses stand on the line by now, so the line gets the opening status again, then the closing
-// one and the note that the results were not all saved, naming the files. The caller has read the
+// one and, when lines did not reach their files since, the note that the results were not all
+// saved, naming the files. The caller has read the
 // result box since its last append, so every save of the run has been asked for.
 void ShowClosingStatus(MainView& view, const Text& opening, const Text& closing, RunSaves* saves);
 

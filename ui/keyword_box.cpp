@@ -389,12 +389,11 @@ bool KeywordBox::event(QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    // Esc is the window's shortcut; Tab and Backtab move the focus, as in the other controls.
+    // Esc belongs to the window (its shortcut, or the dialog's own key); Tab and Backtab move
+    // the focus, as in the other controls.
     if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-      if (event->type() == QEvent::ShortcutOverride) {
-        event->ignore();
-        return false;
-      }
+      event->ignore();
+      return false;
     } else if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
       if (event->type() == QEvent::KeyPress) {
         QWidget::focusNextPrevChild(key->key() == Qt::Key_Tab &&

@@ -6,8 +6,8 @@
 #include <QTimer>
 
 #include "core/gbk.h"
+#include "ui/keyword_box.h"
 #include "ui/platform.h"
-#include "ui/text_box.h"
 
 namespace kw {
 
@@ -44,7 +44,7 @@ SettingsWindow::SettingsWindow(App& app, QWidget* owner)
   Label(this, "标签1", "这里共有 23 行 不能多也不能少", QColor(0, 0, 255), 6, 25);
   Label(this, "标签2", "前 3 行，不要动", QColor(128, 0, 0), 8, 42);
   Label(this, "标签3", "4 - 23行分别依次 是分类的名称", QColor(0, 0, 96), 8, 61);
-  box_ = new TextBox(this);
+  box_ = new KeywordBox(model_, this);
   box_->setObjectName(QString::fromUtf8("配制编辑框"));
   box_->setGeometry(6, 88, 180, 310);
   box_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -54,16 +54,16 @@ SettingsWindow::SettingsWindow(App& app, QWidget* owner)
   // The created event: the tip, then the file into the box. Filling the box is a change like any
   // other, but the mere opening writes only a missing file (created with the empty text): a file
   // that is there keeps its bytes, also when it could not be read.
-  connect(box_, &TextBox::changed, this, [this](const BoxChange&) {
+  model_.SetReaction([this](const BoxChange&) {
     if (opening_)
-      editor_.SaveOpened(box_->Bytes());
+      editor_.SaveOpened(model_.Bytes());
     else
-      editor_.Save(box_->Bytes());
+      editor_.Save(model_.Bytes());
   });
   AttachTip(this, box_, Gbk("修改后关闭自动保存\r\n\r\n千万要随意修改否则程序会出错！"));
   const Text text = editor_.Open();
   opening_ = true;
-  box_->SetBytes(text);
+  model_.Set(text);
   opening_ = false;
 }
 

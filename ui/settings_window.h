@@ -6,11 +6,12 @@
 #include <QDialog>
 
 #include "core/app_state.h"
+#include "core/box_model.h"
 #include "core/settings.h"
 
 namespace kw {
 
-class TextBox;
+class KeywordBox;
 
 class SettingsWindow : public QDialog {
   Q_OBJECT
@@ -33,7 +34,8 @@ class SettingsWindow : public QDialog {
  private:
   App& app_;
   SettingsEditor editor_;
-  TextBox* box_ = nullptr;
+  BoxModel model_;  // the box's bytes
+  KeywordBox* box_ = nullptr;
   bool opening_ = false;  // the box is being filled from the file
   bool closing_ = false;
 };

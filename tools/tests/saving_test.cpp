@@ -158,8 +158,8 @@ TEST(ToolSaving, ARunNamesOnlyItsOwnUnmendedFailures) {
     const Text status = view.Status();
     EXPECT_EQ(status.find("jg-3"), Text::npos) << GbkToUtf8(status);
     if (c.note.empty()) {
-      EXPECT_TRUE(status.ends_with(closing)) << GbkToUtf8(status);
-      EXPECT_EQ(status.find(Gbk("结果没有全部保存")), Text::npos) << GbkToUtf8(status);
+      // The mended failure's own status is gone: the line reads as the run went.
+      EXPECT_EQ(GbkToUtf8(status), GbkToUtf8(opening + closing));
       EXPECT_EQ(ReadBytes(dir / "data/jg-1.txt"), view.ResultText());
     } else {
       EXPECT_EQ(GbkToUtf8(status), GbkToUtf8(opening + closing + c.note));

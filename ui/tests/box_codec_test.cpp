@@ -16,7 +16,6 @@
 #include "core/text_file.h"
 #include "testing/text_support.h"
 #include "ui/keyword_box.h"
-#include "ui/text_box.h"
 
 using namespace kw;
 
@@ -89,25 +88,6 @@ class BoxCodecTest : public QObject {
     }
   }
 
-  void appendsSplitAnywhereShowLikeOneText() {
-    std::mt19937 rng(7);
-    TextBox box;
-    for (int round = 0; round < 400; ++round) {
-      const Text bytes = RandomBytes(rng, 40);
-      box.SetBytes({});
-      size_t at = 0;
-      while (at < bytes.size()) {
-        const size_t piece = std::uniform_int_distribution<size_t>(1, 5)(rng);
-        box.AppendBytes(bytes.substr(at, piece));
-        if (piece == 1) box.ShowPending();  // some pieces reach the widget one by one
-        at += piece;
-      }
-      box.ShowPending();
-      QVERIFY2(box.toPlainText() == DecodeForBox(bytes), Hex(bytes).c_str());
-      QVERIFY2(box.Bytes() == bytes, Hex(bytes).c_str());
-    }
-  }
-
   // The main window's box shows its model's bytes: a lead byte or a lone CR at the end joins with
   // the next append (the joined character replaces its stand-in).
   void keywordBoxAppendsSplitAnywhereShowLikeOneText() {
@@ -133,22 +113,20 @@ class BoxCodecTest : public QObject {
   void clipboardAndPasteCarryTheSameCharacters() {
     std::mt19937 rng(99);
     QClipboard* clipboard = QGuiApplication::clipboard();
-    TextBox box;
+    BoxModel model;
+    KeywordBox keywords(model);
+    keywords.setFocus();
     for (int round = 0; round < 100; ++round) {
       const Text bytes = RandomBytes(rng, 40);
       const QString shown = DecodeForBox(bytes);
       clipboard->setText(shown);
       QCOMPARE(clipboard->text(), shown);
       // Pasted by the user into an empty box: the same bytes again.
-      box.SetBytes({});
-      box.setFocus();
-      box.paste();
-      QVERIFY2(box.Bytes() == bytes, Hex(bytes).c_str());
+      model.Set({});
+      keywords.paste();
+      QVERIFY2(model.Bytes() == bytes, Hex(bytes).c_str());
     }
-    // The same through the main window's box, pasted between characters already there.
-    BoxModel model;
-    KeywordBox keywords(model);
-    keywords.setFocus();
+    // Pasted between characters already there.
     for (int round = 0; round < 100; ++round) {
       const Text bytes = RandomBytes(rng, 40);
       clipboard->setText(DecodeForBox(bytes));

@@ -327,7 +327,7 @@ class MainWindowTest : public QObject {
          [](Tool& tool) {
            QTest::mouseDClick(tool.Control<KeywordBox>("一级结果框")->viewport(), Qt::LeftButton);
          },
-         [&](Tool& tool, const Text& blocks) {
+         [&](Tool&, const Text& blocks) {
            QCOMPARE(EncodeFromBox(QGuiApplication::clipboard()->text()), before + blocks);
          }},
     };

@@ -13,8 +13,8 @@
 
 #include "core/gbk.h"
 #include "ui/box_codec.h"
+#include "ui/keyword_box.h"
 #include "ui/tests/ui_test_support.h"
-#include "ui/text_box.h"
 
 using namespace kw;
 
@@ -59,8 +59,8 @@ void WithSettingsWindow(Tool& tool, const std::function<void(SettingsWindow*)>& 
   QVERIFY(!OpenWindow());
 }
 
-TextBox* Box(SettingsWindow* window) {
-  return window->findChild<TextBox*>(QString::fromUtf8("配制编辑框"));
+KeywordBox* Box(SettingsWindow* window) {
+  return window->findChild<KeywordBox*>(QString::fromUtf8("配制编辑框"));
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ class SettingsWindowTest : public QObject {
       QCOMPARE(window->windowTitle(), QString::fromUtf8("软件配置界面"));
       QCOMPARE(window->frameGeometry().size(), QSize(200, 437));
       QCOMPARE(window->minimumSize(), window->maximumSize());
-      QCOMPARE(Box(window)->Bytes(), SettingsText());
+      QCOMPARE(Box(window)->model().Bytes(), SettingsText());
       QCOMPARE(Box(window)->toolTip(),
                QString::fromUtf8("修改后关闭自动保存\n\n千万要随意修改否则程序会出错！"));
       QCOMPARE(Box(window)->toolTipDuration(), 3000);
@@ -141,12 +141,9 @@ class SettingsWindowTest : public QObject {
     const Text caption = EncodeFromBox(tool.Control<QRadioButton>("分类1")->text());
     MessageHand hand(QMessageBox::Ok);
     WithSettingsWindow(tool, [&](SettingsWindow* window) {
-      TextBox* box = Box(window);
+      KeywordBox* box = Box(window);
       box->setFocus();
-      QTextCursor cursor = box->textCursor();
-      cursor.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 3);
-      cursor.movePosition(QTextCursor::EndOfLine);
-      box->setTextCursor(cursor);
+      box->setCursorPosition(3, box->lineLength(3) - 1);  // the end of line 4, before its break
       QTest::keyClicks(box, "X");
       Text expected = SettingsText();
       expected.insert(expected.find("c1\r\n") + 2, "X");
@@ -173,7 +170,7 @@ class SettingsWindowTest : public QObject {
     MessageHand hand(QMessageBox::Ok);
     WithSettingsWindow(tool, [&](SettingsWindow* window) {
       QVERIFY(FileExists(tool.DataPath("vexlo.txt")));
-      QCOMPARE(Box(window)->Bytes(), Text());
+      QCOMPARE(Box(window)->model().Bytes(), Text());
       window->close();
     });
     QCOMPARE(hand.seen()[0].text, WrongCountText(0));
@@ -200,7 +197,7 @@ class SettingsWindowTest : public QObject {
 
     QVERIFY(::chmod(path.c_str(), 0200) == 0);
     WithSettingsWindow(tool, [&](SettingsWindow* window) {
-      QCOMPARE(Box(window)->Bytes(), Text());
+      QCOMPARE(Box(window)->model().Bytes(), Text());
       window->close();
     });
     QVERIFY(::chmod(path.c_str(), 0644) == 0);
@@ -218,10 +215,10 @@ class SettingsWindowTest : public QObject {
     MessageHand hand(QMessageBox::Ok);
     WithSettingsWindow(tool, [&](SettingsWindow* window) { window->close(); });
     WithSettingsWindow(tool, [&](SettingsWindow* window) {
-      QCOMPARE(Box(window)->Bytes(), Text());
+      QCOMPARE(Box(window)->model().Bytes(), Text());
       Box(window)->setFocus();
       QTest::keyClicks(Box(window), "X");
-      QCOMPARE(Box(window)->Bytes(), Text("X"));
+      QCOMPARE(Box(window)->model().Bytes(), Text("X"));
       window->close();
     });
     struct stat after {};

@@ -152,12 +152,17 @@ ChangeSpy::~ChangeSpy() {
 
 void ChangeSpy::ShowReplaced(const Text& bytes) {
   box_.ShowReplaced(bytes);
-  seen_(BoxChange{BoxChange::Kind::Replaced, {}, bytes.size()});
+  seen_(BoxChange{BoxChange::Kind::Replaced,
+                  {},
+                  bytes.size(),
+                  box_.model().content(),
+                  box_.model().content()->version()});
 }
 
 void ChangeSpy::ShowAppended(const Text& bytes, size_t before) {
   box_.ShowAppended(bytes, before);
-  seen_(BoxChange{BoxChange::Kind::Appended, std::string_view(bytes).substr(before), bytes.size()});
+  seen_(BoxChange{BoxChange::Kind::Appended, std::string_view(bytes).substr(before), bytes.size(),
+                  box_.model().content(), box_.model().content()->version()});
 }
 
 }  // namespace kw
