@@ -64,20 +64,25 @@ struct Tool {
 };
 
 // Clicks a tool's button as the user would and serves the window until the status line reports
-// the run's completion (doneMark), the run has ended and the result file holds the box.
+// the run's completion (doneMark), the run has ended and the result file holds the box's bytes;
+// then until the box shows the whole list, the event-loop gaps counted throughout.
 void ClickTool(Tool& tool, const char* button, const char* doneMark, const char* name) {
   const Text mark = Gbk(doneMark);
   auto* status = tool.window.Control<QLineEdit>("当前状态");
   status->clear();  // the last run's completion must not count
   double gap = 0;
+  const auto start = Clock::now();
   const double seconds = Serve(
       [&] {
         return EncodeFromBox(status->text()).find(mark) != Text::npos &&
-               !tool.app.lastingRuns.Active() && tool.Settled();
+               !tool.app.lastingRuns.Active() && tool.app.saver.Idle() &&
+               FileSize(tool.ResultFile()) == static_cast<long long>(tool.BoxSize());
       },
       120, &gap, [&] { tool.window.Control<QAbstractButton>(button)->click(); });
+  Serve([&] { return tool.Settled(); }, 120, &gap);
   const std::string prefix(name);
   Print((prefix + "_s").c_str(), seconds);
+  Print((prefix + "_shown_s").c_str(), Since(start));
   Print((prefix + "_gap_ms").c_str(), gap);
   Print((prefix + "_lines").c_str(), static_cast<double>(CountLines(tool.view.ResultText())));
   Print((prefix + "_saved").c_str(), tool.FileHoldsBox() ? 1 : 0);

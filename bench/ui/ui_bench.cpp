@@ -188,6 +188,8 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
   Goal("a keystroke mid-box: key to viewport repainted, median (ms)", tool["key_shown_s"] * 1e3,
        "ms", tool["key_shown_s"] * 1e3 / 16, 1, "x 16 ms");
   Row("   the slowest of the ten (ms)", tool["key_shown_max_s"] * 1e3);
+  Row("   the same in the bare QsciScintilla (unwrapped), median of 5 (ms)",
+      scintilla["key_shown_s"] * 1e3);
   Goal("a keystroke mid-box: key to the file holding it (s)", tool["key_file_s"], "s",
        tool["key_file_s"] / write, 1.5, "x the write");
   Goal("ten keys in 0.2 s: last key to the file holding all (s)", tool["ten_keys_file_s"], "s",
@@ -205,6 +207,8 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
        tool["dedupe_s"] / floor, 2, "x QsciScintilla start-up");
   Goal("refinement, click to completion and file saved (s)", tool["refine_s"], "s",
        tool["refine_s"] / floor, 2, "x QsciScintilla start-up");
+  Row("   until the box shows the whole list: duplicate removal (s)", tool["dedupe_shown_s"]);
+  Row("   until the box shows the whole list: refinement (s)", tool["refine_shown_s"]);
   std::printf("   lines kept: %.0f of %d by duplicate removal, %.0f by refinement\n",
               tool["dedupe_lines"], lines, tool["refine_lines"]);
   const bool saved = tool["ten_keys_saved"] == 1 && tool["crawl_saved"] == 1 &&
@@ -262,7 +266,10 @@ int main(int argc, char** argv) {
     for (int s = 0; s < 2; ++s) {
       view.SetResultText(Lines(sizes[s], "keyword "));
       bench::Serve(settled, 30);
-      bench::Serve({}, 0.2);
+      // One append first: showing it at the end makes the widget finish wrapping the text (the
+      // crawl rows of part 3 show what that costs).
+      view.AppendResultText("appended keyword\r\n");
+      bench::Serve(settled, 30);
       const auto start = Clock::now();
       for (int i = 0; i < kAppends; ++i) {
         view.AppendResultText("appended keyword\r\n");
@@ -272,7 +279,8 @@ int main(int argc, char** argv) {
       direct[s].push_back(Since(start) / kAppends * 1e6);
       view.SetResultText(Lines(sizes[s], "keyword "));
       bench::Serve(settled, 30);
-      bench::Serve({}, 0.2);
+      view.AppendResultText("appended keyword\r\n");
+      bench::Serve(settled, 30);
       fromWorker[s].push_back(OnWorker([&] {
                                 for (int i = 0; i < kAppends; ++i)
                                   view.AppendResultText("appended keyword\r\n");
