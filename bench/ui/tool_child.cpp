@@ -162,6 +162,7 @@ void Measure(Tool& tool) {
     Print("ten_keys_file_s", Since(lastKey));
     Print("typing_gap_ms", gap);
     Print("ten_keys_saved", tool.FileHoldsBox() ? 1 : 0);
+    Print("keys_peak_mb", PeakMb());
   }
 
   // A crawl appending: a worker adds ten lines every 5 ms for half a second.
@@ -188,6 +189,7 @@ void Measure(Tool& tool) {
     Print("crawl_s", seconds);
     Print("crawl_gap_ms", gap);
     Print("crawl_saved", tool.FileHoldsBox() ? 1 : 0);
+    Print("crawl_peak_mb", PeakMb());
   }
 
   // Category 2 and back to 1.
@@ -196,10 +198,12 @@ void Measure(Tool& tool) {
     Print("switch_to_2_s", SwitchTo(tool, 2, gap));
     Print("switch_to_1_s", SwitchTo(tool, 1, gap));
     Print("switch_gap_ms", gap);
+    Print("switch_peak_mb", PeakMb());
   }
 
   // Duplicate removal on category 1, refinement on category 2 (its file still as generated).
   ClickTool(tool, "去除重复", " 去重复完成", "dedupe");
+  Print("dedupe_peak_mb", PeakMb());
   double gap = 0;
   SwitchTo(tool, 2, gap);
   ClickTool(tool, "结果提纯", " 提纯完成", "refine");

@@ -183,6 +183,10 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
   std::printf("%-58s %10.3f MB  %6.2f x QsciScintilla (no goal: after every run below)\n",
               "the tool by its end: peak RSS (MB)", tool["end_peak_mb"],
               tool["end_peak_mb"] / scintilla["peak_mb"]);
+  std::printf(
+      "   peak RSS after the keys / crawl / switch / duplicate removal: %.0f / %.0f / %.0f / "
+      "%.0f MB\n",
+      tool["keys_peak_mb"], tool["crawl_peak_mb"], tool["switch_peak_mb"], tool["dedupe_peak_mb"]);
   const double write = tool["plain_write_s"];
   Row("one plain whole write of the same bytes, WriteTextFile (s)", write);
   Goal("a keystroke mid-box: key to viewport repainted, median (ms)", tool["key_shown_s"] * 1e3,
