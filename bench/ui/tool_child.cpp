@@ -9,8 +9,10 @@
 //  - a keystroke in the middle line of the result box: until the box's viewport has repainted,
 //    and until the file holds it (its size shows it and the saver is idle);
 //  - ten keystrokes a key every 20 ms: from the last key until the file holds all ten;
-//  - a crawl appending small blocks from a worker every few ms, a switch to category 2 and back,
-//    duplicate removal, refinement: each until shown and saved, with its longest event-loop gap.
+//  - a crawl appending small blocks from a worker every few ms, a switch to category 2 and back:
+//    each until shown and saved; duplicate removal and refinement: until the status reports the
+//    completion and the file holds the box, then until the box shows the whole list; each with
+//    its longest event-loop gap and the peak memory after it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
