@@ -1,33 +1,24 @@
-// The real main window under load (run with QT_QPA_PLATFORM=offscreen). One run prints:
-//  0. start-up with a result file of 100,000 lines: the window created, its settings and
-//     category 1 loaded, shown and painted;
-//  1. one AppendResultText with the save it raises, when the result box already holds 1,000 and
-//     100,000 lines, on the window's thread and from a worker: the cost must not grow with the box;
+// The real main window under load (run with QT_QPA_PLATFORM=offscreen). Saves run on the saver's
+// thread, as in the tool. One run prints:
+//  1. one AppendResultText with its save, when the result box already holds 1,000 and 100,000
+//     lines, on the window's thread and from a worker: the cost must not grow with the box;
 //  2. duplicate removal and seed refinement of 100,000 and 200,000 lines through the window, from
-//     the click until the completion status (the result file saved), against the same runs on the
-//     recording view with the result file saved after every kept line, in the same process; and
-//     the longest gap the window's event loop had during the 200,000-line runs;
-//  3. the whole-text paths: a set of 100,000 lines, a keystroke in that box;
-//  4. a result file of 2,000,000 lines (about 50 MB): start-up of the tool beside a bare
-//     QPlainTextEdit handed the same text with setPlainText and shown, and duplicate removal over
-//     it; each in a process of its own (this program started again), for its peak memory.
+//     the click until the completion status and the result file saved, against the same runs on
+//     the recording view followed by one whole write of the result, in the same process; and the
+//     longest gap the window's event loop had during the 200,000-line runs;
+//  3. result files of 100,000, 200,000 and 2,000,000 lines (about 40 MB): the tool (tool_child.cpp)
+//     against a bare QsciScintilla and a bare QPlainTextEdit given the same text (floors.cpp),
+//     each in a process of its own (this program started again), each figure beside its goal.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QLineEdit>
 #include <QMetaObject>
-#include <QPlainTextEdit>
-#include <QProcess>
-#include <QStringDecoder>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -35,6 +26,7 @@
 #include <vector>
 
 #include "bench/keyword_lists.h"
+#include "bench/ui/bench_support.h"
 #include "core/app_state.h"
 #include "core/gbk.h"
 #include "core/text_file.h"
@@ -48,15 +40,14 @@
 #include "ui/qt_main_view.h"
 
 using namespace kw;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Since;
+using bench::WriteFile;
 
 namespace {
 
 constexpr int kBigLines = 2000000;
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::string Lines(int count, const std::string& prefix) {
   std::string text;
@@ -64,23 +55,8 @@ std::string Lines(int count, const std::string& prefix) {
   return text;
 }
 
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 void WriteSettings() {
   WriteFile("data/vexlo.txt", "1\r\n0\r\nreserved\r\n" + Lines(20, "c"));
-}
-
-// The process's peak resident memory so far, in MB.
-double PeakMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-  }
-  return 0;
 }
 
 // Runs work on a worker thread while the window's thread serves it; the worker's time in
@@ -99,173 +75,216 @@ double OnWorker(const std::function<void()>& work) {
   return seconds;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 struct ToolRun {
-  double seconds = 0;       // from the click until the completion status
+  double seconds = 0;       // from the click until the completion status and the file saved
   double longestGapMs = 0;  // the longest time the event loop did not come round meanwhile
   bool saved = false;       // the result file holds the box
 };
 
 // Clicks a tool's button as the user would and serves the window until the status line reports
-// the run's completion (doneMark) and the run has ended.
+// the run's completion (doneMark), the run has ended and the result file holds the box's bytes.
 ToolRun ClickAndWait(MainWindow& window, App& app, QtMainView& view, const char* button,
                      const char* doneMark) {
   const Text mark = Gbk(doneMark);
   auto* status = window.Control<QLineEdit>("当前状态");
-  ToolRun run;
-  QEventLoop loop;
-  QTimer tick;
-  auto last = Clock::now();
-  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-    const auto now = Clock::now();
-    run.longestGapMs =
-        std::max(run.longestGapMs, std::chrono::duration<double>(now - last).count() * 1e3);
-    last = now;
-    if (EncodeFromBox(status->text()).find(mark) != Text::npos && !app.lastingRuns.Active())
-      loop.quit();
-  });
   status->clear();  // the last run's completion must not count
-  tick.start(1);
-  const auto start = Clock::now();
-  last = start;
-  window.Control<QAbstractButton>(button)->click();
-  loop.exec();
-  run.seconds = Since(start);
+  ToolRun run;
+  run.seconds = bench::Serve(
+      [&] {
+        return EncodeFromBox(status->text()).find(mark) != Text::npos &&
+               !app.lastingRuns.Active() && app.saver.Idle() &&
+               bench::FileSize(NativePath(app.state.resultPath)) ==
+                   static_cast<long long>(view.resultModel().Bytes().size());
+      },
+      120, &run.longestGapMs, [&] { window.Control<QAbstractButton>(button)->click(); });
   run.saved = ReadTextFile(app.state.resultPath).text == view.ResultText();
   return run;
 }
 
-// A tool on the recording view with the result file saved after every change, as the window
-// saves it.
+// A tool on the recording view, then one whole write of its result: the least the window's run
+// can cost. (Saving after every kept line, as the window once did, now flushes every line to the
+// disk: some 15 s for 100,000 lines, no floor worth measuring.)
 double OnRecordingView(void (*tool)(MainView&), const Lists& lists) {
   RecordingView recording;
   recording.UserEditsSeed(lists.seeds);
   recording.UserEditsResult(lists.results);
-  App app(recording);
-  app.state.seedPath = "data\\zz-20.txt";
-  app.state.resultPath = "data\\jg-20.txt";
-  BindBoxReactions(app, recording);
   const auto start = Clock::now();
   tool(recording);
+  const bool written = WriteTextFile("data\\jg-20.txt", recording.ResultText());
   const double seconds = Since(start);
-  if (ReadTextFile(app.state.resultPath).text != recording.ResultText())
-    std::printf("  the recording view's result file does not hold its box\n");
+  if (!written) std::printf("  the recording view's result file could not be written\n");
   return seconds;
-}
-
-// --- 4. the big file, each side in a process of its own ---
-
-// A bare QPlainTextEdit handed the file's text (decoded beforehand) with setPlainText and shown.
-int BareWidgetChild(int argc, char** argv, const char* file) {
-  QApplication application(argc, argv);
-  QFile in(QString::fromLocal8Bit(file));
-  if (!in.open(QIODevice::ReadOnly)) return 1;
-  QString text;
-  {
-    const QByteArray bytes = in.readAll();
-    QStringDecoder decoder("GBK");
-    text = decoder.decode(bytes);
-  }
-  QPlainTextEdit edit;
-  edit.resize(280, 300);
-  const auto start = Clock::now();
-  edit.setPlainText(text);
-  edit.show();
-  QApplication::processEvents();
-  QApplication::processEvents();
-  std::printf("startup_s %.3f\npeak_mb %.1f\nblocks %d\n", Since(start), PeakMb(),
-              edit.blockCount());
-  return 0;
-}
-
-// The tool in the folder dir (data/jg-1.txt the big file): start-up, then duplicate removal.
-int ToolChild(int argc, char** argv, const char* dir) {
-  std::filesystem::current_path(dir);
-  QApplication application(argc, argv);
-  ApplyLook(application);
-  QtMainView view;
-  App app(view);
-  const auto start = Clock::now();
-  MainWindow window(app, view);
-  window.show();
-  QApplication::processEvents();
-  QApplication::processEvents();
-  std::printf("startup_s %.3f\npeak_mb %.1f\n", Since(start), PeakMb());
-  std::fflush(stdout);
-  const ToolRun run = ClickAndWait(window, app, view, "去除重复", " 去重复完成");
-  std::printf("dedupe_s %.3f\ndedupe_gap_ms %.1f\ndedupe_peak_mb %.1f\nsaved %d\n", run.seconds,
-              run.longestGapMs, PeakMb(), run.saved ? 1 : 0);
-  return 0;
-}
-
-std::map<std::string, double> RunChild(const QStringList& arguments) {
-  QProcess child;
-  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  child.start(QCoreApplication::applicationFilePath(), arguments);
-  child.waitForFinished(-1);
-  std::map<std::string, double> figures;
-  for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-    const QList<QByteArray> parts = line.split(' ');
-    if (parts.size() == 2) figures[parts[0].toStdString()] = parts[1].toDouble();
-  }
-  return figures;
 }
 
 void Row(const char* what, double value, const char* unit = "") {
   std::printf("%-66s %10.3f %s\n", what, value, unit);
 }
 
+// The goals of one row: the figure over its floor must not pass limit.
+bool Goal(const char* what, double value, const char* unit, double ratio, double limit,
+          const char* against) {
+  const bool holds = ratio <= limit;
+  std::printf("%-58s %10.3f %-3s %6.2f %s (goal <= %.2f) %s\n", what, value, unit, ratio, against,
+              limit, holds ? "holds" : "MISSED");
+  return holds;
+}
+
+// A gap of the window's event loop: at most 50 ms.
+bool GapGoal(const char* what, double ms) {
+  const bool holds = ms <= 50;
+  std::printf("%-58s %10.1f ms  (goal <= 50 ms) %s\n", what, ms, holds ? "holds" : "MISSED");
+  return holds;
+}
+
+// The result file's first `lines` lines.
+Text FirstLines(const Text& text, int lines) {
+  size_t end = 0;
+  for (int i = 0; i < lines && end != Text::npos; ++i) {
+    end = text.find(kCrLf, end);
+    if (end != Text::npos) end += 2;
+  }
+  return end == Text::npos ? text : text.substr(0, end);
+}
+
+// The boxes with a result file of `lines` lines: the tool, a bare QsciScintilla and a bare
+// QPlainTextEdit, each in a process of its own, on the same file. False when a file did not hold
+// its box or a child failed.
+bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
+  const std::filesystem::path dir = root / ("boxes-" + std::to_string(lines));
+  std::filesystem::create_directories(dir / "data");
+  std::filesystem::current_path(dir);
+  WriteSettings();
+  const Text results = FirstLines(lists.results, lines);
+  for (const char* file : {"data/jg-1.txt", "data/jg-2.txt"}) WriteFile(file, results);
+  for (const char* file : {"data/zz-1.txt", "data/zz-2.txt"}) WriteFile(file, lists.seeds);
+  std::filesystem::current_path(root);
+  const QString file = QString::fromStdString((dir / "data/jg-1.txt").string());
+
+  auto scintilla = bench::RunChild({"--bare-scintilla", file});
+  auto plain = bench::RunChild({"--bare-plain", file});
+  auto tool = bench::RunChild({"--tool", QString::fromStdString(dir.string())});
+  std::filesystem::remove_all(dir);
+
+  std::printf("--- a result file of %d lines, %.1f MB (categories 1 and 2)\n", lines,
+              results.size() / 1048576.0);
+  const double floor = scintilla["startup_s"];
+  Row("bare QsciScintilla: setText, shown, painted (s)", floor);
+  Row("bare QPlainTextEdit: setPlainText, shown, painted (s)", plain["startup_s"]);
+  Goal("the tool: window created until the box painted its text (s)", tool["startup_s"], "s",
+       tool["startup_s"] / floor, 1.5, "x QsciScintilla");
+  Goal("", tool["startup_s"], "s", tool["startup_s"] / plain["startup_s"], 0.15,
+       "x QPlainTextEdit");
+  Row("the tool: until the whole text is in the box (s)", tool["all_shown_s"]);
+  Row("bare QsciScintilla: peak RSS (MB)", scintilla["peak_mb"]);
+  Row("bare QPlainTextEdit: peak RSS (MB)", plain["peak_mb"]);
+  Row("the tool at start-up: peak RSS (MB)", tool["startup_peak_mb"]);
+  Goal("the tool, the whole text in: peak RSS (MB)", tool["peak_mb"], "MB",
+       tool["peak_mb"] / scintilla["peak_mb"], 1.3, "x QsciScintilla");
+  std::printf("%-58s %10.3f MB  %6.2f x QsciScintilla (no goal: after every run below)\n",
+              "the tool by its end: peak RSS (MB)", tool["end_peak_mb"],
+              tool["end_peak_mb"] / scintilla["peak_mb"]);
+  std::printf(
+      "   peak RSS after the keys / crawl / switch / duplicate removal: %.0f / %.0f / %.0f / "
+      "%.0f MB\n",
+      tool["keys_peak_mb"], tool["crawl_peak_mb"], tool["switch_peak_mb"], tool["dedupe_peak_mb"]);
+  const double write = tool["plain_write_s"];
+  Row("one plain whole write of the same bytes, WriteTextFile (s)", write);
+  Goal("a keystroke mid-box: key to viewport repainted, median (ms)", tool["key_shown_s"] * 1e3,
+       "ms", tool["key_shown_s"] * 1e3 / 16, 1, "x 16 ms");
+  Row("   the slowest of the ten (ms)", tool["key_shown_max_s"] * 1e3);
+  Row("   the same in the bare QsciScintilla (unwrapped), median of 5 (ms)",
+      scintilla["key_shown_s"] * 1e3);
+  Goal("a keystroke mid-box: key to the file holding it (s)", tool["key_file_s"], "s",
+       tool["key_file_s"] / write, 1.5, "x the write");
+  Goal("ten keys in 0.2 s: last key to the file holding all (s)", tool["ten_keys_file_s"], "s",
+       tool["ten_keys_file_s"] / write, 2, "x the write");
+  GapGoal("longest event-loop gap: background showing and wrap", tool["background_gap_ms"]);
+  GapGoal("longest event-loop gap: ten keys typed and saved", tool["typing_gap_ms"]);
+  GapGoal("longest event-loop gap: a crawl appending for 0.5 s", tool["crawl_gap_ms"]);
+  GapGoal("longest event-loop gap: switching to category 2 and back", tool["switch_gap_ms"]);
+  GapGoal("longest event-loop gap: duplicate removal", tool["dedupe_gap_ms"]);
+  GapGoal("longest event-loop gap: refinement", tool["refine_gap_ms"]);
+  Row("a crawl appending 1,000 lines from a worker, until saved (s)", tool["crawl_s"]);
+  Row("switching to category 2 / back to 1, until shown and saved (s)", tool["switch_to_2_s"]);
+  Row("", tool["switch_to_1_s"]);
+  Goal("duplicate removal, click to completion and file saved (s)", tool["dedupe_s"], "s",
+       tool["dedupe_s"] / floor, 2, "x QsciScintilla start-up");
+  Goal("refinement, click to completion and file saved (s)", tool["refine_s"], "s",
+       tool["refine_s"] / floor, 2, "x QsciScintilla start-up");
+  Row("   until the box shows the whole list: duplicate removal (s)", tool["dedupe_shown_s"]);
+  Row("   until the box shows the whole list: refinement (s)", tool["refine_shown_s"]);
+  std::printf("   lines kept: %.0f of %d by duplicate removal, %.0f by refinement\n",
+              tool["dedupe_lines"], lines, tool["refine_lines"]);
+  const bool saved = tool["ten_keys_saved"] == 1 && tool["crawl_saved"] == 1 &&
+                     tool["dedupe_saved"] == 1 && tool["refine_saved"] == 1;
+  const bool whole =
+      tool["box_lines"] == lines && tool["widget_lines"] >= lines && tool["keys_in_box"] == 10;
+  const bool failed = tool.count("failed") || scintilla.count("failed") || plain.count("failed");
+  std::printf("   files equal their boxes: %s; the box held every line and key: %s%s\n",
+              saved ? "yes" : "NO", whole ? "yes" : "NO", failed ? "; A CHILD FAILED" : "");
+  return saved && whole && !failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--bare-widget") == 0)
-    return BareWidgetChild(argc, argv, argv[2]);
-  if (argc == 3 && std::strcmp(argv[1], "--tool") == 0) return ToolChild(argc, argv, argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--bare-scintilla") == 0)
+    return bench::BareScintillaChild(argc, argv, argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--bare-plain") == 0)
+    return bench::BarePlainTextChild(argc, argv, argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--tool") == 0)
+    return bench::ToolChild(argc, argv, argv[2]);
 
+  const auto run = Clock::now();
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("kw-ui-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "data");
   std::filesystem::current_path(dir);
   WriteSettings();
-  WriteFile("data/jg-1.txt", Lines(100000, "start keyword "));
+  WriteFile("data/jg-1.txt", Lines(1000, "start keyword "));
 
   QApplication application(argc, argv);
   ApplyLook(application);
   QtMainView view;
   App app(view);
-  const auto startUp = Clock::now();
+  app.saver.StartThread();  // saves beside the window's thread, as the tool makes them
   MainWindow window(app, view);
   window.show();
   QApplication::processEvents();
-  const double startUpMs = Since(startUp) * 1e3;
-  const bool loaded = CountLines(view.ResultText()) == 100000;
+  auto saverIdle = [&] { return app.saver.Idle(); };
+  auto* resultBox = window.Control<KeywordBox>("一级结果框");
+  // The box shows a new text in pieces and wraps it afterwards: the appends are timed once that
+  // is done and saved.
+  auto settled = [&] { return !resultBox->HasPending() && app.saver.Idle(); };
 
   std::printf("%-66s %10s\n", "measure (medians)", "value");
-  std::printf("%-66s %10.1f%s\n", "0. start-up with a 100,000-line result file (ms)", startUpMs,
-              loaded ? "" : "  NOT LOADED");
 
   // 1. Append + save at two sizes of the box, the sizes alternating so that both see the same
-  //    load of the machine. On the window's thread alone (the event loop runs after every call,
-  //    so the coalesced showing and painting count too), and from a worker until its read back
-  //    (which waits until the window has taken every append).
+  //    load of the machine. On the window's thread (the event loop runs after every call, so the
+  //    coalesced showing and painting count too, and the saver's appends until it is idle), and
+  //    from a worker until its read back (which waits until the window has taken every append).
   constexpr int kAppends = 2000, kRounds = 7;
   const int sizes[2] = {1000, 100000};
   std::vector<double> direct[2], fromWorker[2];
   for (int round = 0; round < kRounds; ++round) {
     for (int s = 0; s < 2; ++s) {
       view.SetResultText(Lines(sizes[s], "keyword "));
-      QApplication::processEvents();
+      bench::Serve(settled, 30);
+      // One append first: showing it at the end makes the widget finish wrapping the text (the
+      // crawl rows of part 3 show what that costs).
+      view.AppendResultText("appended keyword\r\n");
+      bench::Serve(settled, 30);
       const auto start = Clock::now();
       for (int i = 0; i < kAppends; ++i) {
         view.AppendResultText("appended keyword\r\n");
         QApplication::processEvents();
       }
+      bench::Serve(saverIdle, 30);
       direct[s].push_back(Since(start) / kAppends * 1e6);
       view.SetResultText(Lines(sizes[s], "keyword "));
+      bench::Serve(settled, 30);
+      view.AppendResultText("appended keyword\r\n");
+      bench::Serve(settled, 30);
       fromWorker[s].push_back(OnWorker([&] {
                                 for (int i = 0; i < kAppends; ++i)
                                   view.AppendResultText("appended keyword\r\n");
@@ -280,7 +299,7 @@ int main(int argc, char** argv) {
   }
   Row("   ratio 100,000 / 1,000 lines", Median(direct[1]) / Median(direct[0]));
   for (int s = 0; s < 2; ++s) {
-    std::printf("1. append + save from a worker, box of %6d lines (us)             %10.1f\n",
+    std::printf("1. append from a worker until read back, box of %6d lines (us)    %10.1f\n",
                 sizes[s], Median(fromWorker[s]));
   }
   Row("   ratio 100,000 / 1,000 lines", Median(fromWorker[1]) / Median(fromWorker[0]));
@@ -297,12 +316,14 @@ int main(int argc, char** argv) {
     std::vector<double> dedupe, refine, recDedupe, recRefine;
     for (int round = 0; round < kToolRounds; ++round) {
       view.SetResultText(lists.results);
+      bench::Serve(saverIdle, 30);
       ToolRun run = ClickAndWait(window, app, view, "去除重复", " 去重复完成");
       dedupe.push_back(run.seconds);
       allSaved = allSaved && run.saved;
       if (lines == 200000) longestGapMs = std::max(longestGapMs, run.longestGapMs);
       recDedupe.push_back(OnRecordingView(DuplicateRemoval, lists));
       view.SetResultText(lists.results);
+      bench::Serve(saverIdle, 30);
       run = ClickAndWait(window, app, view, "结果提纯", " 提纯完成");
       refine.push_back(run.seconds);
       allSaved = allSaved && run.saved;
@@ -312,13 +333,13 @@ int main(int argc, char** argv) {
     windowDedupe[lines] = Median(dedupe);
     windowRefine[lines] = Median(refine);
     const std::string n = lines == 100000 ? "100,000" : "200,000";
-    Row(("2. duplicate removal of " + n + " lines, window, click to status (s)").c_str(),
+    Row(("2. duplicate removal of " + n + " lines, window, click to file (s)").c_str(),
         Median(dedupe));
-    Row("2. the same on the recording view, saved per line (s)", Median(recDedupe));
+    Row("2. the logic on the recording view and one whole write (s)", Median(recDedupe));
     Row("   ratio window / recording view", Median(dedupe) / Median(recDedupe));
-    Row(("2. seed refinement of " + n + " lines, window, click to status (s)").c_str(),
+    Row(("2. seed refinement of " + n + " lines, window, click to file (s)").c_str(),
         Median(refine));
-    Row("2. the same on the recording view, saved per line (s)", Median(recRefine));
+    Row("2. the logic on the recording view and one whole write (s)", Median(recRefine));
     Row("   ratio window / recording view", Median(refine) / Median(recRefine));
   }
   Row("   duplicate removal, ratio 200,000 / 100,000 lines",
@@ -328,55 +349,16 @@ int main(int argc, char** argv) {
   Row("2. longest event-loop gap during the 200,000-line runs (ms)", longestGapMs);
   std::printf("%-66s %10s\n", "   result files equal their boxes", allSaved ? "yes" : "NO");
 
-  // 3. The whole-text paths, for scale: a category load of 100,000 lines (set and saved whole)
-  //    and one keystroke of the user in that box (read back from the widget, saved whole).
+  // 3. The boxes with large result files, against bare widgets given the same text: the first
+  //    100,000 and 200,000 lines of one generated list of 2,000,000, and the whole of it.
+  std::printf("3. the boxes, each side in a process of its own (ratio: figure / floor)\n");
   {
-    const std::string results = Lines(100000, "keyword ");
-    const auto start = Clock::now();
-    view.SetResultText(results);
-    QApplication::processEvents();
-    Row("3. set 100,000 lines, saved whole (ms)", Since(start) * 1e3);
-    auto* box = window.Control<KeywordBox>("一级结果框");
-    std::vector<double> keystrokes;
-    for (int i = 0; i < 5; ++i) {
-      const auto typed = Clock::now();
-      box->insert(QStringLiteral("x"));  // as the user's edit
-      keystrokes.push_back(Since(typed) * 1e3);
-    }
-    Row("3. a keystroke in that box, saved whole (ms)", Median(keystrokes));
-  }
-  const bool saved = std::filesystem::file_size("data/jg-1.txt") == view.ResultText().size();
-  std::printf("%-66s %10s\n", "   result file equals the box", saved ? "yes" : "NO");
-
-  // 4. The big file.
-  {
-    const std::filesystem::path bigDir = dir / "big";
-    std::filesystem::create_directories(bigDir / "data");
-    std::filesystem::current_path(bigDir);
-    WriteSettings();
-    const Lists big = MakeLists(kBigLines, 20, 5, 17);
-    WriteFile("data/jg-1.txt", big.results);
-    std::printf("4. a result file of %d lines, %.1f MB\n", kBigLines,
-                big.results.size() / 1048576.0);
-    std::filesystem::current_path(dir);
-    auto bare =
-        RunChild({"--bare-widget", QString::fromStdString((bigDir / "data/jg-1.txt").string())});
-    auto tool = RunChild({"--tool", QString::fromStdString(bigDir.string())});
-    Row("4. bare QPlainTextEdit: setPlainText and shown (s)", bare["startup_s"]);
-    Row("4. the tool: start-up, window shown (s)", tool["startup_s"]);
-    Row("   ratio tool / bare widget", tool["startup_s"] / bare["startup_s"]);
-    Row("4. bare QPlainTextEdit: peak RSS (MB)", bare["peak_mb"]);
-    Row("4. the tool after start-up: peak RSS (MB)", tool["peak_mb"]);
-    Row("   ratio tool / bare widget", tool["peak_mb"] / bare["peak_mb"]);
-    Row("4. duplicate removal over it, click to status (s)", tool["dedupe_s"]);
-    Row("   ratio to the bare widget's start-up", tool["dedupe_s"] / bare["startup_s"]);
-    Row("4. longest event-loop gap during it (ms)", tool["dedupe_gap_ms"]);
-    Row("4. the tool's peak RSS by its end (MB)", tool["dedupe_peak_mb"]);
-    std::printf("%-66s %10s\n", "   result file equals the box", tool["saved"] == 1 ? "yes" : "NO");
-    allSaved = allSaved && tool["saved"] == 1;
+    const Lists big = MakeLists(kBigLines, 20, 5, 13);
+    for (int lines : {100000, 200000, kBigLines}) allSaved = BoxesAt(dir, lines, big) && allSaved;
   }
 
   std::filesystem::current_path(std::filesystem::temp_directory_path());
   std::filesystem::remove_all(dir);
-  return saved && allSaved ? 0 : 1;
+  std::printf("the whole run: %.1f s\n", Since(run));
+  return allSaved ? 0 : 1;
 }

@@ -1,0 +1,252 @@
+// The tool as the user meets it, in a process of its own: its data folder holds the same result
+// file in categories 1 and 2. Saves run on the saver's thread, as in the tool. Prints:
+//  - start-up: from creating the window (its files loaded) until the window shows and the result
+//    box has painted its first text; the time until the whole text is in the box, with the
+//    longest event-loop gap meanwhile (at least a second: the box wraps in the background); the
+//    peak memory once the whole text is in;
+//  - one plain whole write of the box's bytes (WriteTextFile: temporary file, flush, rename,
+//    folder flush), median of a few, in this process;
+//  - a keystroke in the middle line of the result box: until the box's viewport has repainted,
+//    and until the file holds it (its size shows it and the saver is idle);
+//  - ten keystrokes a key every 20 ms: from the last key until the file holds all ten;
+//  - a crawl appending small blocks from a worker every few ms, a switch to category 2 and back:
+//    each until shown and saved; duplicate removal and refinement: until the status reports the
+//    completion and the file holds the box, then until the box shows the whole list; each with
+//    its longest event-loop gap and the peak memory after it.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "bench/ui/bench_support.h"
+#include "core/app_state.h"
+#include "core/gbk.h"
+#include "core/text_file.h"
+#include "ui/box_codec.h"
+#include "ui/keyword_box.h"
+#include "ui/main_window.h"
+#include "ui/platform.h"
+#include "ui/qt_main_view.h"
+
+namespace kw::bench {
+
+namespace {
+
+void Print(const char* name, double value) {
+  std::printf("%s %.6f\n", name, value);
+  std::fflush(stdout);
+}
+
+void TypeKey(QWidget* box) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  QApplication::sendEvent(box, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  QApplication::sendEvent(box, &release);
+}
+
+struct Tool {
+  App& app;
+  QtMainView& view;
+  MainWindow& window;
+  KeywordBox* box;
+
+  size_t BoxSize() { return view.resultModel().Bytes().size(); }
+  std::filesystem::path ResultFile() { return NativePath(app.state.resultPath); }
+  // The result box shows everything its model holds and its file holds the same bytes.
+  bool Settled() {
+    return !box->HasPending() && app.saver.Idle() &&
+           FileSize(ResultFile()) == static_cast<long long>(BoxSize());
+  }
+  bool FileHoldsBox() { return ReadTextFile(app.state.resultPath).text == view.ResultText(); }
+};
+
+// Clicks a tool's button as the user would and serves the window until the status line reports
+// the run's completion (doneMark), the run has ended and the result file holds the box's bytes;
+// then until the box shows the whole list, the event-loop gaps counted throughout.
+void ClickTool(Tool& tool, const char* button, const char* doneMark, const char* name) {
+  const Text mark = Gbk(doneMark);
+  auto* status = tool.window.Control<QLineEdit>("当前状态");
+  status->clear();  // the last run's completion must not count
+  double gap = 0;
+  const auto start = Clock::now();
+  const double seconds = Serve(
+      [&] {
+        return EncodeFromBox(status->text()).find(mark) != Text::npos &&
+               !tool.app.lastingRuns.Active() && tool.app.saver.Idle() &&
+               FileSize(tool.ResultFile()) == static_cast<long long>(tool.BoxSize());
+      },
+      120, &gap, [&] { tool.window.Control<QAbstractButton>(button)->click(); });
+  Serve([&] { return tool.Settled(); }, 120, &gap);
+  const std::string prefix(name);
+  Print((prefix + "_s").c_str(), seconds);
+  Print((prefix + "_shown_s").c_str(), Since(start));
+  Print((prefix + "_gap_ms").c_str(), gap);
+  Print((prefix + "_lines").c_str(), static_cast<double>(CountLines(tool.view.ResultText())));
+  Print((prefix + "_saved").c_str(), tool.FileHoldsBox() ? 1 : 0);
+}
+
+// Clicks category n and serves the window until its result file is in the box and shown.
+double SwitchTo(Tool& tool, int n, double& gap) {
+  const QByteArray name = QStringLiteral("分类%1").arg(n).toUtf8();
+  const long long size = FileSize("data/jg-" + std::to_string(n) + ".txt");
+  return Serve([&] { return static_cast<long long>(tool.BoxSize()) == size && tool.Settled(); }, 60,
+               &gap, [&] { tool.window.Control<QAbstractButton>(name.constData())->click(); });
+}
+
+void Measure(Tool& tool) {
+  const bool big = tool.BoxSize() > (size_t{8} << 20);
+  // One plain whole write of the same bytes.
+  {
+    const Text bytes = tool.view.ResultText();
+    std::vector<double> writes;
+    for (int i = 0; i < (big ? 3 : 5); ++i) {
+      const auto start = Clock::now();
+      if (!WriteTextFile("data\\plain-write.txt", bytes)) Print("plain_write_failed", 1);
+      writes.push_back(Since(start));
+    }
+    std::filesystem::remove("data/plain-write.txt");
+    Print("plain_write_s", Median(writes));
+  }
+
+  // Keystrokes in the middle line: shown.
+  tool.window.activateWindow();
+  tool.box->setFocus();
+  tool.box->setCursorPosition(tool.box->lines() / 2, 0);
+  const size_t before = tool.BoxSize();
+  std::vector<double> shown;
+  for (int i = 0; i < 10; ++i) {
+    const auto start = Clock::now();
+    TypeKey(tool.box);
+    tool.box->viewport()->repaint();
+    shown.push_back(Since(start));
+    Serve({}, 0.1);  // a quick typist's pace
+  }
+  Print("key_shown_s", Median(shown));
+  Print("key_shown_max_s", *std::max_element(shown.begin(), shown.end()));
+  Print("keys_in_box", static_cast<double>(tool.BoxSize() - before));
+  Serve([&] { return tool.Settled(); }, 60);
+
+  // Keystrokes in the middle line: in the file.
+  std::vector<double> inFile;
+  for (int i = 0; i < (big ? 3 : 5); ++i) {
+    const long long expected = FileSize(tool.ResultFile()) + 1;
+    inFile.push_back(
+        Serve([&] { return FileSize(tool.ResultFile()) == expected && tool.app.saver.Idle(); }, 60,
+              nullptr, [&] { TypeKey(tool.box); }));
+  }
+  Print("key_file_s", Median(inFile));
+
+  // Ten keys in 0.2 s.
+  {
+    const long long expected = FileSize(tool.ResultFile()) + 10;
+    int typed = 0;
+    Clock::time_point lastKey;
+    QTimer keys;
+    keys.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+      TypeKey(tool.box);
+      if (++typed == 10) {
+        lastKey = Clock::now();
+        keys.stop();
+      }
+    });
+    double gap = 0;
+    Serve(
+        [&] {
+          return typed == 10 && FileSize(tool.ResultFile()) == expected && tool.app.saver.Idle();
+        },
+        60, &gap, [&] { keys.start(20); });
+    Print("ten_keys_file_s", Since(lastKey));
+    Print("typing_gap_ms", gap);
+    Print("ten_keys_saved", tool.FileHoldsBox() ? 1 : 0);
+    Print("keys_peak_mb", PeakMb());
+  }
+
+  // A crawl appending: a worker adds ten lines every 5 ms for half a second.
+  {
+    constexpr int kBlocks = 100;
+    Text block;
+    for (int i = 0; i < 10; ++i) block += Gbk("抓取关键词") + std::to_string(i) + "\r\n";
+    const size_t expected = tool.BoxSize() + kBlocks * block.size();
+    std::atomic<bool> finished = false;
+    std::thread worker;
+    double gap = 0;
+    const double seconds =
+        Serve([&] { return finished && tool.BoxSize() == expected && tool.Settled(); }, 60, &gap,
+              [&] {
+                worker = std::thread([&] {
+                  for (int i = 0; i < kBlocks; ++i) {
+                    tool.view.AppendResultText(block);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  }
+                  finished = true;
+                });
+              });
+    worker.join();
+    Print("crawl_s", seconds);
+    Print("crawl_gap_ms", gap);
+    Print("crawl_saved", tool.FileHoldsBox() ? 1 : 0);
+    Print("crawl_peak_mb", PeakMb());
+  }
+
+  // Category 2 and back to 1.
+  {
+    double gap = 0;
+    Print("switch_to_2_s", SwitchTo(tool, 2, gap));
+    Print("switch_to_1_s", SwitchTo(tool, 1, gap));
+    Print("switch_gap_ms", gap);
+    Print("switch_peak_mb", PeakMb());
+  }
+
+  // Duplicate removal on category 1, refinement on category 2 (its file still as generated).
+  ClickTool(tool, "去除重复", " 去重复完成", "dedupe");
+  Print("dedupe_peak_mb", PeakMb());
+  double gap = 0;
+  SwitchTo(tool, 2, gap);
+  ClickTool(tool, "结果提纯", " 提纯完成", "refine");
+}
+
+}  // namespace
+
+int ToolChild(int argc, char** argv, const char* dir) {
+  std::filesystem::current_path(dir);
+  QApplication application(argc, argv);
+  ApplyLook(application);
+  QtMainView view;
+  App app(view);
+  app.saver.StartThread();  // saves beside the window's thread, as the tool makes them
+
+  const auto start = Clock::now();
+  MainWindow window(app, view);
+  auto* box = window.Control<KeywordBox>("一级结果框");
+  PaintSeen painted(box->viewport());
+  window.show();
+  Serve([&] { return painted.seen() && box->length() > 0; }, 60);
+  Print("startup_s", Since(start));
+  Print("startup_peak_mb", PeakMb());
+
+  // The rest of the text goes in and the box wraps, in the background.
+  double gap = 0;
+  const auto shownFrom = Clock::now();
+  Serve([&] { return Since(shownFrom) >= 1 && !box->HasPending(); }, 60, &gap);
+  Print("all_shown_s", Since(start));
+  Print("background_gap_ms", gap);
+  Print("peak_mb", PeakMb());
+  Print("box_lines", static_cast<double>(CountLines(view.ResultText())));
+  Print("widget_lines", box->lines());
+
+  Tool tool{app, view, window, box};
+  Measure(tool);
+  Print("end_peak_mb", PeakMb());
+  // As the tool ends: every save made, then out without unwinding.
+  Serve([&] { return app.saver.Idle(); }, 60);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+}  // namespace kw::bench
