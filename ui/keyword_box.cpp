@@ -1,5 +1,6 @@
 #include "ui/keyword_box.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -7,6 +8,7 @@
 #include <algorithm>
 
 #include "ui/box_codec.h"
+#include "ui/keyword_box_accessible.h"
 
 namespace kw {
 
@@ -58,12 +60,19 @@ class KeywordBox::Programmatic {
 
 KeywordBox::KeywordBox(BoxModel& model, QWidget* parent)
     : QsciScintilla(parent), model_(model), checkpoints_{{0, 0}} {
+  // Asked before the editor component's own, which Qt would otherwise find for the base class.
+  static const bool accessible = [] {
+    QAccessible::installFactory(KeywordBoxAccessible);
+    return true;
+  }();
+  (void)accessible;
   SetUp();
   showTimer_.setSingleShot(true);
   connect(&showTimer_, &QTimer::timeout, this, &KeywordBox::ShowNext);
   connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-          [this](int position, int type, const char* text, int length, int, int, int, int, int,
-                 int) { Modified(position, type, text, length); });
+          [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+            Modified(position, type, length);
+          });
   model_.SetDisplay(this);
   ShowReplaced(model_.Bytes());
 }
@@ -108,7 +117,13 @@ void KeywordBox::SetUp() {
   setSelectionForegroundColor(look.color(QPalette::Active, QPalette::HighlightedText));
   // Esc belongs to the window (it closes it), Tab to the focus chain.
   SendScintilla(SCI_CLEARCMDKEY, SCK_ESCAPE);
-  SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_MOD_INSERTCHECK);
+  // The user's edits are taken as the widget announces them, before they happen. The widget is
+  // not asked to announce them after they happened: its announcement of a change made counts the
+  // characters from the document's start for accessibility, which costs a keystroke or an append
+  // at the end of two million lines a third of a second. (What the box holds stays readable by
+  // screen readers: they read it when they ask.)
+  SendScintilla(SCI_SETMODEVENTMASK,
+                SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE | SC_MOD_INSERTCHECK);
 }
 
 bool KeywordBox::HasPending() const {
@@ -134,6 +149,8 @@ void KeywordBox::ShowReplaced(const Text& bytes) {
   scrollToEnd_ = false;
   if (bytes.size() >= kWrapAfterwards) {
     SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes.size() + bytes.size() / 2));
+  } else {
+    Wrap(true);
   }
   // The first piece at once: a text of usual size shows before this returns.
   ShowNext();
@@ -154,7 +171,7 @@ void KeywordBox::ShowPending() {
 void KeywordBox::ShowNext() {
   if (HasPending()) {
     if (model_.Bytes().size() - shownBytes_ >= kWrapAfterwards && wrapMode() != WrapNone) {
-      setWrapMode(WrapNone);
+      Wrap(false);
       wrapAfterwards_ = true;
     }
     ShowPiece(kShowPiece);
@@ -166,14 +183,26 @@ void KeywordBox::ShowNext() {
   }
 }
 
-// Everything is in: the end scrolled into view after appends, and wrapping back on.
+// Everything is in: the end scrolled into view after appends, and wrapping back on, unless the
+// text is too long to be wrapped at all (Wrap).
 void KeywordBox::Shown() {
-  if (scrollToEnd_) SendScintilla(SCI_DOCUMENTEND);
-  scrollToEnd_ = false;
   if (wrapAfterwards_) {
     wrapAfterwards_ = false;
-    setWrapMode(WrapWord);
+    Wrap(model_.Bytes().size() <= kWrapLimit);
   }
+  if (scrollToEnd_) SendScintilla(SCI_DOCUMENTEND);
+  scrollToEnd_ = false;
+}
+
+// A wrapped text can't be scrolled to its end before every line above the end is laid out: the
+// editor does that at once (about 10 us a line: 20 s for two million lines), and appends scroll
+// to the end. So a text above kWrapLimit bytes is not wrapped; a horizontal scroll bar then shows
+// what a line holds beyond the box's width.
+void KeywordBox::Wrap(bool wrap) {
+  if ((wrapMode() != WrapNone) == wrap) return;
+  setWrapMode(wrap ? WrapWord : WrapNone);
+  SendScintilla(SCI_SETHSCROLLBAR, wrap ? 0UL : 1UL);
+  setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 // Whether the last byte shown stands alone and joins with the bytes after it (a lead byte, or a CR
@@ -270,45 +299,32 @@ size_t KeywordBox::OffsetOf(long position) const {
   return before.offset + ByteCount(Range(before.position, position));
 }
 
-// Line ends put in by the user, whichever they are, become the widget's '\n' (CR LF in the
-// bytes), as a line end typed with Enter.
-void KeywordBox::CheckInsertion(const char* text, int length) {
-  const std::string_view in(text, static_cast<size_t>(length));
-  constexpr std::string_view kLineSeparator = "\xE2\x80\xA8", kParagraphSeparator = "\xE2\x80\xA9";
-  if (in.find('\r') == std::string_view::npos &&
-      in.find(kLineSeparator) == std::string_view::npos &&
-      in.find(kParagraphSeparator) == std::string_view::npos) {
-    return;
+// The widget announces each change of the user before it happens. A removal is taken at once,
+// while the removed text is still there; an insertion once it is in (the announcement does not
+// carry the text): at the next announcement, or when the event that made it has been handled.
+void KeywordBox::Modified(int position, int type, int length) {
+  Settle();
+  if (programmatic_ > 0 || length <= 0) return;
+  if (type & SC_MOD_BEFOREINSERT) {
+    pendingInsertion_ = {position, length};
+    // Whatever made the insertion outside an event of the box is taken on the next round.
+    QTimer::singleShot(0, this, [this] { Settle(); });
+  } else if (type & SC_MOD_BEFOREDELETE) {
+    Apply(position, Range(position, position + length), false);
   }
-  std::string out;
-  out.reserve(in.size());
-  for (size_t i = 0; i < in.size(); ++i) {
-    const std::string_view rest = in.substr(i);
-    if (in[i] == '\r') {
-      out += '\n';
-      if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
-    } else if (rest.starts_with(kLineSeparator) || rest.starts_with(kParagraphSeparator)) {
-      out += '\n';
-      i += 2;
-    } else {
-      out += in[i];
-    }
-  }
-  SendScintilla(SCI_CHANGEINSERTION, static_cast<uintptr_t>(out.size()), out.c_str());
 }
 
-void KeywordBox::Modified(int position, int type, const char* text, int length) {
-  if (type & SC_MOD_INSERTCHECK) {
-    if (programmatic_ == 0 && text) CheckInsertion(text, length);
-    return;
-  }
-  const bool insertion = type & SC_MOD_INSERTTEXT;
-  if (programmatic_ > 0 || length <= 0 || (!insertion && !(type & SC_MOD_DELETETEXT))) return;
-  if (!text) {
-    Resync();
-    return;
-  }
-  const std::string_view utf8(text, static_cast<size_t>(length));
+void KeywordBox::Settle() {
+  if (pendingInsertion_.length <= 0) return;
+  const Insertion insertion = pendingInsertion_;
+  pendingInsertion_ = {};
+  Apply(insertion.position, Range(insertion.position, insertion.position + insertion.length), true);
+}
+
+// Applies one change of the user's, as the widget shows it (utf8 inserted at, or removed from,
+// position), to the model as an exact edit of its bytes.
+void KeywordBox::Apply(long position, std::string_view utf8, bool insertion) {
+  const long length = static_cast<long>(utf8.size());
   const Text& bytes = model_.Bytes();
   const size_t at = std::min(OffsetOf(position), bytes.size());
   Text inserted;
@@ -357,17 +373,6 @@ void KeywordBox::Modified(int position, int type, const char* text, int length) 
   model_.Edit(at, removed, inserted);
 }
 
-// A change the widget did not describe: the model takes the whole text the widget shows.
-void KeywordBox::Resync() {
-  const std::string all = Range(0, SendScintilla(SCI_GETLENGTH));
-  const Text bytes = EncodeFromBox(FromUtf8(all));
-  checkpoints_.assign(1, {0, 0});
-  AddCheckpoints(0, 0, all);
-  const size_t before = shownBytes_;  // what is still to be shown stays after it
-  shownBytes_ = bytes.size();
-  model_.Edit(0, before, bytes);
-}
-
 bool KeywordBox::IsUserInput(const QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
@@ -403,12 +408,16 @@ bool KeywordBox::event(QEvent* event) {
       return true;
     }
   }
-  return QsciScintilla::event(event);
+  const bool handled = QsciScintilla::event(event);
+  Settle();
+  return handled;
 }
 
 bool KeywordBox::viewportEvent(QEvent* event) {
   if (IsUserInput(event)) ShowPending();
-  return QsciScintilla::viewportEvent(event);
+  const bool handled = QsciScintilla::viewportEvent(event);
+  Settle();
+  return handled;
 }
 
 void KeywordBox::mousePressEvent(QMouseEvent* event) {
@@ -430,6 +439,31 @@ void KeywordBox::focusInEvent(QFocusEvent* event) {
 void KeywordBox::focusOutEvent(QFocusEvent* event) {
   QsciScintilla::focusOutEvent(event);
   SendScintilla(SCI_HIDESELECTION, 1);
+}
+
+void KeywordBox::paste() {
+  QsciScintilla::paste();
+  Settle();
+}
+
+void KeywordBox::cut() {
+  QsciScintilla::cut();
+  Settle();
+}
+
+void KeywordBox::undo() {
+  QsciScintilla::undo();
+  Settle();
+}
+
+void KeywordBox::redo() {
+  QsciScintilla::redo();
+  Settle();
+}
+
+void KeywordBox::insert(const QString& text) {
+  QsciScintilla::insert(text);
+  Settle();
 }
 
 }  // namespace kw

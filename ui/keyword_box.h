@@ -43,6 +43,13 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
 
   // Puts everything the model holds beyond what the widget shows into the widget now.
   void ShowPending();
+  // The edits that change the widget's text from outside its events (a test's or a menu's call)
+  // reach the model before they return.
+  void paste() override;
+  void cut() override;
+  void undo() override;
+  void redo() override;
+  void insert(const QString& text) override;
   bool HasPending() const;
   // From now on nothing more is shown (the window is gone); the model goes on without a display.
   void StopShowing();
@@ -55,6 +62,8 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   static constexpr size_t kCheckpointBytes = 16 * 1024;
   // Texts to show from this size on are shown unwrapped first and wrapped once they are in.
   static constexpr size_t kWrapAfterwards = 256 * 1024;
+  // The longest text that is wrapped at the box's width (about 200,000 lines of keywords).
+  static constexpr size_t kWrapLimit = size_t{4} << 20;
 
  signals:
   void leftPressed();
@@ -76,12 +85,13 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   class Programmatic;  // marks the widget changes the box makes itself
 
   void SetUp();
-  void Modified(int position, int type, const char* text, int length);
-  void CheckInsertion(const char* text, int length);
-  void Resync();
+  void Modified(int position, int type, int length);
+  void Settle();
+  void Apply(long position, std::string_view utf8, bool insertion);
   void ShowPiece(size_t limit);
   void ShowNext();
   void Shown();
+  void Wrap(bool wrap);
   bool TailOpen(const Text& bytes, size_t shown) const;
   void DropCheckpointsAfter(long position);
   void AddCheckpoints(long position, size_t offset, std::string_view utf8);
@@ -96,6 +106,11 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   bool wrapAfterwards_ = false;          // wrapping is off until the pending text is in
   bool showing_ = true;
   int programmatic_ = 0;
+  struct Insertion {
+    long position = 0;
+    long length = 0;  // 0: none
+  };
+  Insertion pendingInsertion_;  // announced; in the widget by the next announcement or event end
   QTimer showTimer_;
 };
 
