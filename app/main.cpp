@@ -2,8 +2,8 @@
 #include <QGuiApplication>
 
 #include "core/startup.h"
-#include "crawl/engine_host.h"
-#include "ui/run_app.h"
+#include "app/engine_host.h"
+#include "app/run_app.h"
 
 int main(int argc, char** argv) {
   // Relative paths name the files beside the executable, whatever folder the tool was started in.

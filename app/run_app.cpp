@@ -1,4 +1,4 @@
-#include "ui/run_app.h"
+#include "app/run_app.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "crawl/engine_host.h"
+#include "app/engine_host.h"
 
 #include "build_config.h"
 

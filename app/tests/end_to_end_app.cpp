@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/startup.h"
-#include "ui/run_app.h"
+#include "app/run_app.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
