@@ -1,9 +1,5 @@
 #include "core/app_state.h"
 
-#include <algorithm>
-#include <exception>
-#include <system_error>
-#include <thread>
 
 namespace kw {
 
@@ -25,46 +21,6 @@ void LevelBuffers::Prepend(int level, const Text& block) {
   std::lock_guard lock(mutex_);
   sizes_[level - 1] += entry.size();
   blocks_[level - 1].push_front(std::move(entry));
-}
-
-std::shared_ptr<void> LastingRuns::Begin() {
-  ++count_;
-  return std::shared_ptr<void>(static_cast<void*>(this),
-                               [](void* runs) { --static_cast<LastingRuns*>(runs)->count_; });
-}
-
-namespace {
-thread_local bool lastingThread = false;
-}  // namespace
-
-LastingRuns::OnThisThread::OnThisThread() : before_(lastingThread) {
-  lastingThread = true;
-}
-
-LastingRuns::OnThisThread::~OnThisThread() {
-  lastingThread = before_;
-}
-
-bool LastingRuns::CallerIsLasting() {
-  return lastingThread;
-}
-
-bool StartDetached(std::function<void()> fn) {
-  try {
-    std::thread(std::move(fn)).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
-
-bool StartWorker(App& app, std::function<void()> fn) {
-  if (!app.startWorker) return false;
-  try {
-    return app.startWorker(std::move(fn));
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 }  // namespace kw

@@ -14,6 +14,7 @@
 #include "core/save_records.h"
 #include "core/saver.h"
 #include "core/text.h"
+#include "core/workers.h"
 
 namespace kw {
 
@@ -74,37 +75,6 @@ struct AppState {
   ResultSaves resultSaves;
 };
 
-// Counts the runs under way whose output must reach the files even when the window closes (a tool
-// writing its list back): the tool's end waits for them. A crawl is not one of them.
-class LastingRuns {
- public:
-  // Marks a run as under way until the returned mark and every copy of it are gone.
-  std::shared_ptr<void> Begin();
-  bool Active() const { return count_.load() > 0; }
-
-  // Marks the calling thread as one that works for a lasting run, for the guard's lifetime: its
-  // appends still reach the box after the window has closed.
-  class OnThisThread {
-   public:
-    OnThisThread();
-    ~OnThisThread();
-    OnThisThread(const OnThisThread&) = delete;
-    OnThisThread& operator=(const OnThisThread&) = delete;
-
-   private:
-    bool before_;
-  };
-  static bool CallerIsLasting();
-
- private:
-  std::atomic<int> count_{0};
-};
-
-// Starts fn on a new thread of its own and lets it go; returns false when no thread could be
-// started. Tests put a starter here that can wait for the workers it started.
-using WorkerStarter = std::function<bool(std::function<void()> fn)>;
-bool StartDetached(std::function<void()> fn);
-
 // The context of every procedure: the state, the window (through MainView), the engine the
 // crawl asks and how workers are started. It lives until the process ends.
 struct App {
@@ -120,10 +90,5 @@ struct App {
   WorkerStarter startWorker = StartDetached;
   LastingRuns lastingRuns;
 };
-
-// Starts fn on a worker through app.startWorker: the one way the crawl and the tools start their
-// workers. When no worker can be started (the starter says so or throws) fn is dropped unrun and
-// the result is false; the caller's run then simply does not happen.
-bool StartWorker(App& app, std::function<void()> fn);
 
 }  // namespace kw
