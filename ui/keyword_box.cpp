@@ -147,10 +147,9 @@ void KeywordBox::ShowReplaced(const Text& bytes) {
   checkpoints_.assign(1, {0, 0});
   shownBytes_ = 0;
   scrollToEnd_ = false;
-  if (bytes.size() >= kWrapAfterwards) {
+  Wrap(bytes.size() <= kWrapLimit);
+  if (bytes.size() > kWrapLimit) {
     SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes.size() + bytes.size() / 2));
-  } else {
-    Wrap(true);
   }
   // The first piece at once: a text of usual size shows before this returns.
   ShowNext();
@@ -164,17 +163,15 @@ void KeywordBox::ShowAppended(const Text&, size_t) {
 
 void KeywordBox::ShowPending() {
   showTimer_.stop();
-  while (HasPending()) ShowPiece(kShowPiece);
+  while (HasPending()) ShowPiece(PieceSize());
   Shown();
 }
 
 void KeywordBox::ShowNext() {
   if (HasPending()) {
-    if (model_.Bytes().size() - shownBytes_ >= kWrapAfterwards && wrapMode() != WrapNone) {
-      Wrap(false);
-      wrapAfterwards_ = true;
-    }
-    ShowPiece(kShowPiece);
+    // A text that grew past the limit is no longer wrapped (until it is replaced by a short one).
+    if (model_.Bytes().size() > kWrapLimit) Wrap(false);
+    ShowPiece(PieceSize());
   }
   if (HasPending()) {
     showTimer_.start(0);
@@ -183,21 +180,24 @@ void KeywordBox::ShowNext() {
   }
 }
 
-// Everything is in: the end scrolled into view after appends, and wrapping back on, unless the
-// text is too long to be wrapped at all (Wrap).
+// Everything is in: the end scrolled into view after appends.
 void KeywordBox::Shown() {
-  if (wrapAfterwards_) {
-    wrapAfterwards_ = false;
-    Wrap(model_.Bytes().size() <= kWrapLimit);
-  }
   if (scrollToEnd_) SendScintilla(SCI_DOCUMENTEND);
   scrollToEnd_ = false;
+}
+
+// Appended text is scrolled to, and a wrapped piece is laid out when it is (about 10 us a line),
+// so a wrapped box takes appends in small pieces, the event loop running between them. A text set
+// whole shows its top, where only the lines in view are laid out at once.
+size_t KeywordBox::PieceSize() const {
+  return wrapMode() != WrapNone && scrollToEnd_ ? kWrappedPiece : kShowPiece;
 }
 
 // A wrapped text can't be scrolled to its end before every line above the end is laid out: the
 // editor does that at once (about 10 us a line: 20 s for two million lines), and appends scroll
 // to the end. So a text above kWrapLimit bytes is not wrapped; a horizontal scroll bar then shows
-// what a line holds beyond the box's width.
+// what a line holds beyond the box's width. Wrapping is never switched off and on again for one
+// text: switching it on lays out every line anew.
 void KeywordBox::Wrap(bool wrap) {
   if ((wrapMode() != WrapNone) == wrap) return;
   setWrapMode(wrap ? WrapWord : WrapNone);

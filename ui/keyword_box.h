@@ -58,10 +58,10 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   static constexpr int kShowDelayMs = 30;
   // The bytes one insertion shows at most; the rest follows once the event loop has run.
   static constexpr size_t kShowPiece = size_t{1} << 20;
+  // The same while the box wraps its lines (about 1,500 lines of keywords).
+  static constexpr size_t kWrappedPiece = 32 * 1024;
   // About how many bytes lie between two checkpoints.
   static constexpr size_t kCheckpointBytes = 16 * 1024;
-  // Texts to show from this size on are shown unwrapped first and wrapped once they are in.
-  static constexpr size_t kWrapAfterwards = 256 * 1024;
   // The longest text that is wrapped at the box's width (about 200,000 lines of keywords).
   static constexpr size_t kWrapLimit = size_t{4} << 20;
 
@@ -92,6 +92,7 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   void ShowNext();
   void Shown();
   void Wrap(bool wrap);
+  size_t PieceSize() const;
   bool TailOpen(const Text& bytes, size_t shown) const;
   void DropCheckpointsAfter(long position);
   void AddCheckpoints(long position, size_t offset, std::string_view utf8);
@@ -103,7 +104,6 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   std::vector<Checkpoint> checkpoints_;  // sorted; the first is {0, 0}
   size_t shownBytes_ = 0;                // the model's bytes the widget shows
   bool scrollToEnd_ = false;             // what is shown next was appended
-  bool wrapAfterwards_ = false;          // wrapping is off until the pending text is in
   bool showing_ = true;
   int programmatic_ = 0;
   struct Insertion {

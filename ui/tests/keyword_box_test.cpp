@@ -174,20 +174,32 @@ class KeywordBoxTest : public QObject {
     QVERIFY(model.Bytes().ends_with("\xb0\xa1"));
   }
 
-  void aLongTextShowsInPiecesAndWrapsAfterwards() {
+  void aLongTextShowsInPiecesAndWrapsUpToItsLimit() {
     BoxModel model;
     KeywordBox box(model);
     box.show();
     Text big;
     for (int i = 0; i < 200000; ++i) big += Gbk("关键词") + std::to_string(i) + "\r\n";
+    QVERIFY(big.size() > KeywordBox::kShowPiece && big.size() <= KeywordBox::kWrapLimit);
     model.Set(big);
-    // The first piece at once, unwrapped; the rest while the event loop runs.
+    // The first piece at once, wrapped; the rest while the event loop runs.
     QVERIFY(box.HasPending());
-    QCOMPARE(box.wrapMode(), QsciScintilla::WrapNone);
+    QCOMPARE(box.wrapMode(), QsciScintilla::WrapWord);
     QTRY_VERIFY_WITH_TIMEOUT(!box.HasPending(), 30000);
     QCOMPARE(box.wrapMode(), QsciScintilla::WrapWord);
     QCOMPARE(box.lines(), 200001);
     QCOMPARE(EncodeFromBox(box.text()), big);
+
+    // Past the limit the text is not wrapped, and a horizontal bar shows what is beyond the width;
+    // a short text is wrapped again.
+    Text huge;
+    while (huge.size() <= KeywordBox::kWrapLimit) huge += big;
+    model.Set(huge);
+    QCOMPARE(box.wrapMode(), QsciScintilla::WrapNone);
+    QCOMPARE(box.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    model.Set("short\r\n");
+    QCOMPARE(box.wrapMode(), QsciScintilla::WrapWord);
+    QCOMPARE(box.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     // A key arriving while the text is still being shown lands where the user put it.
     model.Set(big);
