@@ -1,9 +1,9 @@
 // keyword-crawler: expands seed keywords into related keywords, level after level.
 #include <QGuiApplication>
 
-#include "core/startup.h"
 #include "app/engine_host.h"
 #include "app/run_app.h"
+#include "core/startup.h"
 
 int main(int argc, char** argv) {
   // Relative paths name the files beside the executable, whatever folder the tool was started in.

@@ -1,6 +1,5 @@
 #include "core/app_state.h"
 
-
 namespace kw {
 
 Text LevelBuffers::Copy(int level) const {

@@ -2,8 +2,8 @@
 // the end-to-end test only; the shipped executable has no way to change its engine.
 #include <cstdio>
 
-#include "core/startup.h"
 #include "app/run_app.h"
+#include "core/startup.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
