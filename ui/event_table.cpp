@@ -2,6 +2,8 @@
 // No other event of the window reaches the tool's procedures.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <functional>
 #include <vector>
 
@@ -38,7 +40,7 @@ struct EventArgs {
 };
 
 struct Binding {
-  QString control;  // object name; empty for the window itself
+  QWidget* control;  // null for the window itself
   On event;
   std::function<void(const EventArgs&)> action;
 };
@@ -64,37 +66,40 @@ void CopyBox(MainView& view, bool seeds) {
 void MainWindow::BindEvents() {
   App& app = app_;
   MainView& view = view_;
+  KeywordBox* seedBox = controls_.seedBox;      // 关键词编辑框
+  KeywordBox* resultBox = controls_.resultBox;  // 一级结果框
+  // Each row: the control (its object name in the comments of ViewControls and CreateControls),
+  // the event, the action.
   std::vector<Binding> table = {
-      {{}, On::Created, [this, &app](const EventArgs&) { StartUp(app, [this] { AttachTips(); }); }},
+      {nullptr, On::Created,
+       [this, &app](const EventArgs&) { StartUp(app, [this] { AttachTips(); }); }},
       // The window's destruction has no action: no web address is opened.
-      {"关键词编辑框", On::TextChanged,
-       [&app](const EventArgs& e) { SaveSeedText(app, *e.change); }},
-      {"一级结果框", On::TextChanged,
-       [&app](const EventArgs& e) { SaveResultText(app, *e.change); }},
-      {"关键词编辑框", On::LeftPressed,
+      {seedBox, On::TextChanged, [&app](const EventArgs& e) { SaveSeedText(app, *e.change); }},
+      {resultBox, On::TextChanged, [&app](const EventArgs& e) { SaveResultText(app, *e.change); }},
+      {seedBox, On::LeftPressed,
        [&view](const EventArgs&) {
          view.SetStatus(Gbk("  当前状态： 双击此处 即可复制 种子关键词的内容 ！"));
        }},
-      {"一级结果框", On::LeftPressed,
+      {resultBox, On::LeftPressed,
        [&view](const EventArgs&) {
          view.SetStatus(
              Gbk("  当前状态： 双击此处、即可复制、已经抓取到的、这些括展关键词、的内容 ！"));
        }},
-      {"关键词编辑框", On::DoubleClicked, [&view](const EventArgs&) { CopyBox(view, true); }},
-      {"一级结果框", On::DoubleClicked, [&view](const EventArgs&) { CopyBox(view, false); }},
-      {"层次组合框", On::ItemChosen,
+      {seedBox, On::DoubleClicked, [&view](const EventArgs&) { CopyBox(view, true); }},
+      {resultBox, On::DoubleClicked, [&view](const EventArgs&) { CopyBox(view, false); }},
+      {controls_.depth, On::ItemChosen,
        [&app](const EventArgs& e) { ChangeDepth(app, ToInt(e.item)); }},
-      {"延时组合框", On::ItemChosen,
+      {controls_.delay, On::ItemChosen,
        [&app](const EventArgs& e) { ChangeDelay(app, ToInt(e.item)); }},
-      {"开始抓取", On::Clicked, [&app](const EventArgs&) { StartCrawl(app); }},
-      {"去除重复", On::Clicked, [&app](const EventArgs&) { StartDuplicateRemoval(app); }},
-      {"结果提纯", On::Clicked, [&app](const EventArgs&) { StartSeedRefinement(app); }},
+      {own_.crawl, On::Clicked, [&app](const EventArgs&) { StartCrawl(app); }},
+      {own_.dedupe, On::Clicked, [&app](const EventArgs&) { StartDuplicateRemoval(app); }},
+      {own_.refine, On::Clicked, [&app](const EventArgs&) { StartSeedRefinement(app); }},
       // The settings window opens as the button goes down; a click or a key does nothing.
-      {"软件配置", On::LeftPressed,
+      {own_.settings, On::LeftPressed,
        [this, &app](const EventArgs&) { OpenSettingsWindow(app, this); }},
   };
   for (int n = 1; n <= kCategories; ++n) {
-    table.push_back({QStringLiteral("分类%1").arg(n), On::Clicked,
+    table.push_back({controls_.categories[n - 1], On::Clicked,
                      [&app, n](const EventArgs&) { SelectCategory(app, n); }});
   }
 
@@ -110,7 +115,7 @@ void MainWindow::BindEvents() {
                           view_.windowThread().TakeQueued();
                           act(e);
                         });
-    QWidget* control = findChild<QWidget*>(binding.control, Qt::FindDirectChildrenOnly);
+    QWidget* control = binding.control;
     switch (binding.event) {
       case On::Created:
         created = &binding;

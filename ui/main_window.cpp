@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QShortcut>
-#include <QTimer>
 #include <limits>
 
 #include "core/gbk.h"
@@ -117,9 +116,9 @@ void MainWindow::CreateControls() {
   controls_.resultBox =
       Place(new KeywordBox(view_.resultModel(), this), "一级结果框", 371, 22, 218, 421);
 
-  Place(Label(this, "抓取深度层次(?)", kGreyText), "层次标签", 218, 29, 88, 20);
+  own_.depthLabel = Place(Label(this, "抓取深度层次(?)", kGreyText), "层次标签", 218, 29, 88, 20);
   controls_.depth = Place(Combo(this, 1, 1, 15), "层次组合框", 312, 29, 49, 20);
-  Place(Label(this, "抓取延时(?)", kGreyText), "延时标签", 218, 52, 88, 20);
+  own_.delayLabel = Place(Label(this, "抓取延时(?)", kGreyText), "延时标签", 218, 52, 88, 20);
   controls_.delay = Place(Combo(this, 1000, 1000, 9), "延时组合框", 312, 52, 49, 20);
   // The open depth list shows all 15 items, at least 160 pixels high.
   controls_.depth->view()->setMinimumHeight(160);
@@ -142,12 +141,12 @@ void MainWindow::CreateControls() {
   }
   controls_.categories[0]->setChecked(true);
 
-  Place(new PressButton(Utf8("软件配置"), this), "软件配置", 218, 295, 68, 24);
-  Place(new QPushButton(Utf8("结果提纯"), this), "结果提纯", 292, 295, 68, 24);
-  auto* dedupe = Place(new QPushButton(Utf8("去除重复"), this), "去除重复", 218, 326, 68, 24);
-  auto* crawl = Place(new QPushButton(Utf8("开始抓取"), this), "开始抓取", 292, 326, 68, 24);
-  dedupe->setFont(SongFont());
-  crawl->setFont(SongFont());
+  own_.settings = Place(new PressButton(Utf8("软件配置"), this), "软件配置", 218, 295, 68, 24);
+  own_.refine = Place(new QPushButton(Utf8("结果提纯"), this), "结果提纯", 292, 295, 68, 24);
+  own_.dedupe = Place(new QPushButton(Utf8("去除重复"), this), "去除重复", 218, 326, 68, 24);
+  own_.crawl = Place(new QPushButton(Utf8("开始抓取"), this), "开始抓取", 292, 326, 68, 24);
+  own_.dedupe->setFont(SongFont());
+  own_.crawl->setFont(SongFont());
   for (auto* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
 
   Place(Label(this, "配置好分类，输入核心种子关键词，设置抓取层数，抓取延时！", kHelpText), "标签1",
@@ -156,7 +155,8 @@ void MainWindow::CreateControls() {
         388, 346, 16);
   Place(Label(this, "如果层数很深，可能会抓取上万，等到工作完成，会提醒你的！", kHelpText), "标签3",
         10, 405, 346, 16);
-  auto* links = Place(new QLabel(Utf8(kLinks), this), "简单超文本框", 10, 424, 346, 16);
+  auto* links = own_.links =
+      Place(new QLabel(Utf8(kLinks), this), "简单超文本框", 10, 424, 346, 16);
   links->setTextFormat(Qt::RichText);
   links->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   links->setFocusPolicy(Qt::StrongFocus);
@@ -173,27 +173,34 @@ void MainWindow::CreateControls() {
   controls_.status->setFrame(true);
 
   // Focus order: boxes, combos, categories, buttons, links, in reading order.
-  QWidget* order[] = {controls_.seedBox,       controls_.depth,     controls_.delay,
-                      controls_.categories[0], Control("软件配置"), Control("结果提纯"),
-                      Control("去除重复"),     Control("开始抓取"), links,
-                      controls_.resultBox,     controls_.status};
+  QWidget* order[] = {controls_.seedBox,
+                      controls_.depth,
+                      controls_.delay,
+                      controls_.categories[0],
+                      own_.settings,
+                      own_.refine,
+                      own_.dedupe,
+                      own_.crawl,
+                      links,
+                      controls_.resultBox,
+                      controls_.status};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
 void MainWindow::AttachTips() {
-  const std::pair<const char*, const char*> tips[] = {
-      {"层次标签", "一般情况下选择1-2层即可抓取很多了！"},
-      {"延时标签",
+  const std::pair<QWidget*, const char*> tips[] = {
+      {own_.depthLabel, "一般情况下选择1-2层即可抓取很多了！"},
+      {own_.delayLabel,
        "这是和览川官方系统网站的 链接延时设置\r\n\r\n1000=1秒，一般的网速 2-5秒比较合适！"},
-      {"软件配置", "此功能用于设制二十项关键词分类的名称等！"},
-      {"结果提纯", "分析抓取到的结果\r\n\r\n未包含种子关键词的将被过虑删除！"},
-      {"去除重复", "分析抓取到的结果，过虑重复的括展关键词！"},
-      {"开始抓取", "开始按照预设的种子进行抓取工作"},
-      {"关键词编辑框", "在此录入种子关键词\r\n\r\n一行一个！"},
-      {"一级结果框", "鼠标左键双击，即可复制内容！"},
-      {"简单超文本框", "点击下载更多实用软件！"},
+      {own_.settings, "此功能用于设制二十项关键词分类的名称等！"},
+      {own_.refine, "分析抓取到的结果\r\n\r\n未包含种子关键词的将被过虑删除！"},
+      {own_.dedupe, "分析抓取到的结果，过虑重复的括展关键词！"},
+      {own_.crawl, "开始按照预设的种子进行抓取工作"},
+      {controls_.seedBox, "在此录入种子关键词\r\n\r\n一行一个！"},
+      {controls_.resultBox, "鼠标左键双击，即可复制内容！"},
+      {own_.links, "点击下载更多实用软件！"},
   };
-  for (const auto& [control, text] : tips) AttachTip(this, Control(control), Gbk(text));
+  for (const auto& [control, text] : tips) AttachTip(this, control, Gbk(text));
 }
 
 void MainWindow::OpenLink(const QString& link) {
@@ -222,11 +229,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_) return;  // shown again after being minimized: it stays where the user put it
   placed_ = true;
-  // The outer size counts the frame, which is known once the window is on the screen; a window
-  // manager may tell it a moment later.
-  FitAndCentre(this, QSize(kOuterWidth, kOuterHeight), kMinClient);
-  QTimer::singleShot(0, this,
-                     [this] { FitAndCentre(this, QSize(kOuterWidth, kOuterHeight), kMinClient); });
+  FitAndCentreOnShow(this, QSize(kOuterWidth, kOuterHeight), kMinClient);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -9,7 +9,12 @@
 #include "core/app_state.h"
 #include "ui/qt_main_view.h"
 
+class QLabel;
+class QPushButton;
+
 namespace kw {
+
+class PressButton;
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -46,7 +51,17 @@ class MainWindow : public QWidget {
 
   App& app_;
   QtMainView& view_;
-  ViewControls controls_;
+  ViewControls controls_;  // the controls the logic reaches through the view
+  // The window's other controls that have an action or a tip.
+  struct OwnControls {
+    PressButton* settings = nullptr;
+    QPushButton* refine = nullptr;
+    QPushButton* dedupe = nullptr;
+    QPushButton* crawl = nullptr;
+    QLabel* depthLabel = nullptr;
+    QLabel* delayLabel = nullptr;
+    QLabel* links = nullptr;
+  } own_;
   bool placed_ = false;  // sized and centred at the first showing
 };
 

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTimer>
 #include <memory>
 
 #include "ui/box_codec.h"
@@ -146,6 +147,11 @@ void FitAndCentre(QWidget* window, QSize outer, QSize minClient) {
     placed.moveCenter(screen->availableGeometry().center());
     window->move(placed.topLeft());
   }
+}
+
+void FitAndCentreOnShow(QWidget* window, QSize outer, QSize minClient) {
+  FitAndCentre(window, outer, minClient);
+  QTimer::singleShot(0, window, [=] { FitAndCentre(window, outer, minClient); });
 }
 
 bool CopyToClipboard(const Text& text) {

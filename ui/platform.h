@@ -37,6 +37,10 @@ Answer ShowModalMessage(const Text& text, const Text& title, Buttons buttons);
 // Gives a fixed-size window the outer size (frame and title bar included, as far as the frame is
 // known yet), never a client area smaller than minClient, and centres it on its screen.
 void FitAndCentre(QWidget* window, QSize outer, QSize minClient);
+// The same when the window is shown: at once and again once the event loop has run, since the
+// outer size counts the frame, which is known once the window is on the screen (a window manager
+// may tell it a moment later).
+void FitAndCentreOnShow(QWidget* window, QSize outer, QSize minClient);
 
 // Puts the characters the text shows on the clipboard; false when the clipboard didn't take them.
 bool CopyToClipboard(const Text& text);

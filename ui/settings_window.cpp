@@ -3,7 +3,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QShowEvent>
-#include <QTimer>
 
 #include "core/gbk.h"
 #include "ui/keyword_box.h"
@@ -79,11 +78,7 @@ void SettingsWindow::reject() {
 
 void SettingsWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  // The outer size counts the frame, which is known once the window is on the screen; a window
-  // manager may tell it a moment later.
-  FitAndCentre(this, QSize(kOuterWidth, kOuterHeight), kMinClient);
-  QTimer::singleShot(0, this,
-                     [this] { FitAndCentre(this, QSize(kOuterWidth, kOuterHeight), kMinClient); });
+  FitAndCentreOnShow(this, QSize(kOuterWidth, kOuterHeight), kMinClient);
 }
 
 void OpenSettingsWindow(App& app, QWidget* owner) {
