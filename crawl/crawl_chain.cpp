@@ -54,7 +54,7 @@ void EndWithoutCompletion(App& app, RunSaves& saves) {
 
 }  // namespace
 
-void StartCrawl(App& app) {
+void StartCrawl(App& app, LevelBuffers& buffers) {
   const CrawlTexts& t = Texts();
   if (TextLength(app.view.SeedText()) == 0) {
     app.view.ShowMessage(t.noSeeds, t.noSeedsTitle, Buttons::Ok);
@@ -63,7 +63,7 @@ void StartCrawl(App& app) {
     auto saves = std::make_shared<RunSaves>(app.state.resultSaves, app.saver);
     app.view.SetResultText({});
     const bool started =
-        ToNumber(app.state.depthText.Get()) > kLeastDepth && StartLevel(app, 1, saves);
+        ToNumber(app.state.depthText.Get()) > kLeastDepth && StartLevel(app, buffers, 1, saves);
     app.view.SetStatus(t.started);
     // A crawl that ends right here says what was not saved once its one save is made; the window's
     // thread does not wait for that.
@@ -78,17 +78,17 @@ void StartCrawl(App& app) {
   app.view.SetStatus(t.started);
 }
 
-bool StartLevel(App& app, int level, std::shared_ptr<RunSaves> saves) {
-  return StartWorker(app, [&app, level, saves] { RunLevel(app, level, saves); });
+bool StartLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<RunSaves> saves) {
+  return StartWorker(app, [&app, &buffers, level, saves] { RunLevel(app, buffers, level, saves); });
 }
 
-void RunLevel(App& app, int level, std::shared_ptr<RunSaves> saves) {
+void RunLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<RunSaves> saves) {
   if (level < 1 || level > kLastLevel) return;
   const CrawlTexts& t = Texts();
   MainView& view = app.view;
 
   // Level 1 reads the seed box now; a later level takes its copy of the level buffer before.
-  const Text seeds = level == 1 ? view.SeedText() : app.state.levelBuffers.Copy(level - 1);
+  const Text seeds = level == 1 ? view.SeedText() : buffers.Copy(level - 1);
   const Text levelText = NumberToText(static_cast<int32_t>(level));
   const Text progressHead = t.levelHead + levelText + t.levelLines +
                             NumberToText(static_cast<int32_t>(CountLines(seeds))) + t.levelDone;
@@ -102,7 +102,7 @@ void RunLevel(App& app, int level, std::shared_ptr<RunSaves> saves) {
     const Text keyword(line);
     const Extraction related = ExtractRelated(FetchResultPage(app.engineHost, keyword));
     if (related.found) {
-      app.state.levelBuffers.Prepend(level, related.keywords);  // level 15 keeps no buffer
+      buffers.Prepend(level, related.keywords);  // level 15 keeps no buffer
       view.AppendResultText(related.keywords);
     } else {
       view.SetStatus(t.nothingHead + keyword + t.nothingTail);
@@ -113,7 +113,7 @@ void RunLevel(App& app, int level, std::shared_ptr<RunSaves> saves) {
   if (level < ToInt(app.state.depthText.Get())) {
     view.SetStatus(t.nextHead + NumberToText(static_cast<int32_t>(level + 1)) + t.nextTail);
     Pause(app);
-    if (level + 1 > kLastLevel || !StartLevel(app, level + 1, saves))
+    if (level + 1 > kLastLevel || !StartLevel(app, buffers, level + 1, saves))
       EndWithoutCompletion(app, *saves);
   } else {
     // Only an append may return before the window has taken it; the status set here returns once

@@ -91,7 +91,7 @@ void MainWindow::BindEvents() {
        [&app](const EventArgs& e) { ChangeDepth(app, ToInt(e.item)); }},
       {controls_.delay, On::ItemChosen,
        [&app](const EventArgs& e) { ChangeDelay(app, ToInt(e.item)); }},
-      {own_.crawl, On::Clicked, [&app](const EventArgs&) { StartCrawl(app); }},
+      {own_.crawl, On::Clicked, [this, &app](const EventArgs&) { StartCrawl(app, levelBuffers_); }},
       {own_.dedupe, On::Clicked, [&app](const EventArgs&) { StartDuplicateRemoval(app); }},
       {own_.refine, On::Clicked, [&app](const EventArgs&) { StartSeedRefinement(app); }},
       // The settings window opens as the button goes down; a click or a key does nothing.

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "core/app_state.h"
+#include "crawl/level_buffers.h"
 #include "ui/qt_main_view.h"
 
 class QLabel;
@@ -62,6 +63,9 @@ class MainWindow : public QWidget {
     QLabel* delayLabel = nullptr;
     QLabel* links = nullptr;
   } own_;
+  // What the levels of the crawls started here found; lives as long as the window, which lives
+  // until the process ends.
+  LevelBuffers levelBuffers_;
   bool placed_ = false;  // sized and centred at the first showing
 };
 

@@ -76,6 +76,7 @@ double RequestLayer(const std::vector<std::string>& addresses) {
 double Crawl(const Text& host, const Text& seeds, size_t& found) {
   RecordingView view;
   App app(view);
+  LevelBuffers buffers;
   WorkerTracker workers;
   app.engineHost = host;
   app.startWorker = workers.Starter();
@@ -83,7 +84,7 @@ double Crawl(const Text& host, const Text& seeds, size_t& found) {
   app.state.depthText.Set("1");
   view.UserEditsSeed(seeds);
   const auto start = Clock::now();
-  StartCrawl(app);
+  StartCrawl(app, buffers);
   workers.JoinAll();
   const double seconds = Seconds(Clock::now() - start);
   found = CountLines(view.ResultText());
@@ -94,6 +95,7 @@ double Crawl(const Text& host, const Text& seeds, size_t& found) {
 double OwnWork(const std::vector<Text>& keywords, const std::vector<Text>& pages) {
   RecordingView view;
   App app(view);
+  LevelBuffers buffers;
   app.state.delayText.Set("0");
   const Text progress = Gbk("  现在开始第 1 层抓取工作，本层总行数 1000 当前已经执行了 ");
   const Text tail = Gbk(" 行！"), nothingHead = Gbk("  关键词 "), nothingTail = Gbk(" 没有");
@@ -102,7 +104,7 @@ double OwnWork(const std::vector<Text>& keywords, const std::vector<Text>& pages
     view.SetStatus(progress + NumberToText(static_cast<int32_t>(i + 1)) + tail);
     const Extraction e = ExtractRelated(pages[i]);
     if (e.found) {
-      app.state.levelBuffers.Prepend(1, e.keywords);
+      buffers.Prepend(1, e.keywords);
       view.AppendResultText(e.keywords);
     } else {
       view.SetStatus(nothingHead + keywords[i] + nothingTail);

@@ -64,7 +64,7 @@ class CrawlChainTest : public ::testing::Test {
   void Crawl(const Text& seeds, const Text& depth) {
     view.UserEditsSeed(seeds);
     app.state.depthText.Set(depth);
-    StartCrawl(app);
+    StartCrawl(app, buffers);
     workers.JoinAll();
   }
 
@@ -89,6 +89,7 @@ class CrawlChainTest : public ::testing::Test {
   TestEngine engine;
   RecordingView view;
   App app{view};
+  LevelBuffers buffers;   // what the crawls' levels found
   WorkerTracker workers;  // last: joins the levels before anything they use goes
 };
 
@@ -104,8 +105,8 @@ TEST_F(CrawlChainTest, DepthTwoCrawlsNewestBlockFirst) {
 
   EXPECT_EQ(engine.Targets(), (std::vector<std::string>{Target("A"), Target("B"), Target("b1"),
                                                         Target("a1"), Target("a2")}));
-  EXPECT_EQ(app.state.levelBuffers.Copy(1), "b1\r\n\r\na1\r\na2\r\n\r\n");
-  EXPECT_EQ(app.state.levelBuffers.Copy(2), "x\r\n\r\ny\r\nz\r\n\r\n");
+  EXPECT_EQ(buffers.Copy(1), "b1\r\n\r\na1\r\na2\r\n\r\n");
+  EXPECT_EQ(buffers.Copy(2), "x\r\n\r\ny\r\nz\r\n\r\n");
   EXPECT_EQ(view.ResultText(), "a1\r\na2\r\nb1\r\ny\r\nz\r\nx\r\n");
   EXPECT_EQ(Appended(), (std::vector<Text>{"a1\r\na2\r\n", "b1\r\n", "y\r\nz\r\n", "x\r\n"}));
   EXPECT_EQ(
@@ -182,6 +183,7 @@ TEST_F(CrawlChainTest, EveryEndOfACrawlSaysWhetherItsResultsWereSaved) {
       if (readOnly) ::chmod((dir / "data/jg-4.txt").c_str(), 0444);
       RecordingView view;
       App app(view);
+      LevelBuffers buffers;
       WorkerTracker workers;
       app.engineHost = engine.host();
       app.startWorker = workers.Starter();
@@ -193,7 +195,7 @@ TEST_F(CrawlChainTest, EveryEndOfACrawlSaysWhetherItsResultsWereSaved) {
 
       view.UserEditsSeed("A");
       app.state.depthText.Set(end.depth);
-      StartCrawl(app);
+      StartCrawl(app, buffers);
       workers.JoinAll();
 
       EXPECT_EQ(GbkToUtf8(view.Status()),
@@ -222,7 +224,7 @@ TEST_F(CrawlChainTest, AReloadDoesNotMendFailedSaves) {
   view.UserEditsSeed("A\r\nB");
   app.state.depthText.Set("1");
 
-  StartCrawl(app);
+  StartCrawl(app, buffers);
   ASSERT_TRUE(view.WaitUntil(
       [](const RecordingView& v) {
         const std::vector<Text> statuses = v.Statuses();
@@ -253,9 +255,9 @@ TEST_F(CrawlChainTest, SecondCrawlReusesTheBuffersOfTheFirst) {
   const auto targets = engine.Targets();
   EXPECT_EQ(std::vector<std::string>(targets.begin() + 2, targets.end()),
             (std::vector<std::string>{Target("B"), Target("b1"), Target("a1")}));
-  EXPECT_EQ(app.state.levelBuffers.Copy(1), "b1\r\n\r\na1\r\n\r\n");
+  EXPECT_EQ(buffers.Copy(1), "b1\r\n\r\na1\r\n\r\n");
   // An empty block is found all the same: one empty line in the buffer, nothing in the box.
-  EXPECT_EQ(app.state.levelBuffers.Copy(2), "\r\n\r\n\r\n");
+  EXPECT_EQ(buffers.Copy(2), "\r\n\r\n\r\n");
   EXPECT_EQ(view.ResultText(), "b1\r\n");
 }
 
@@ -293,6 +295,7 @@ TEST_F(CrawlChainTest, DepthDecidesTheLevels) {
     // A fresh process each time: the level buffers of one crawl would feed the next.
     RecordingView freshView;
     App fresh(freshView);
+    LevelBuffers freshBuffers;
     WorkerTracker freshWorkers;
     fresh.engineHost = engine.host();
     fresh.startWorker = freshWorkers.Starter();
@@ -300,7 +303,7 @@ TEST_F(CrawlChainTest, DepthDecidesTheLevels) {
     freshView.UserEditsResult("old\r\n");
     freshView.UserEditsSeed("s");
     fresh.state.depthText.Set(c.depth);
-    StartCrawl(fresh);
+    StartCrawl(fresh, freshBuffers);
     freshWorkers.JoinAll();
 
     const std::string what = "depth '" + GbkToUtf8(c.depth) + "'";
@@ -376,7 +379,7 @@ TEST_F(CrawlChainTest, DelayAndDepthAreReadAfreshAtEachUse) {
   app.state.delayText.Set("60000");
   view.UserEditsSeed("A");
   app.state.depthText.Set("1");
-  StartCrawl(app);
+  StartCrawl(app, buffers);
   ASSERT_TRUE(engine.WaitForRequests(1, 10s));
   app.state.delayText.Set("0");
   app.state.depthText.Set("2");
@@ -391,7 +394,7 @@ TEST_F(CrawlChainTest, NoWorkerForTheNextLevelEndsTheChainSilently) {
   engine.ServeKeyword("A", slow);
   view.UserEditsSeed("A");
   app.state.depthText.Set("2");
-  StartCrawl(app);
+  StartCrawl(app, buffers);
   ASSERT_TRUE(engine.WaitForRequests(1, 10s));
   workers.Refuse();
   workers.JoinAll();

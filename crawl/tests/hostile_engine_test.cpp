@@ -134,7 +134,7 @@ class HostileEngineTest : public ::testing::Test {
   void Crawl(const Text& seeds, const Text& depth) {
     view.UserEditsSeed(seeds);
     app.state.depthText.Set(depth);
-    StartCrawl(app);
+    StartCrawl(app, buffers);
     workers.JoinAll();
   }
 
@@ -155,6 +155,7 @@ class HostileEngineTest : public ::testing::Test {
   TestEngine engine;
   RecordingView view;
   App app{view};
+  LevelBuffers buffers;   // what the crawls' levels found
   WorkerTracker workers;  // last: joins every worker before the rest goes
 };
 
@@ -297,7 +298,7 @@ TEST_F(HostileEngineTest, EveryMisbehaviourEndsAndTheNextLineIsCrawled) {
     buffer = b + "\r\n" + buffer;
   }
   EXPECT_TRUE(view.ResultText() == result) << "the result box differs";
-  EXPECT_TRUE(app.state.levelBuffers.Copy(1) == buffer) << "level buffer 1 differs";
+  EXPECT_TRUE(buffers.Copy(1) == buffer) << "level buffer 1 differs";
   for (const Hostile& h : hostile) {
     EXPECT_EQ(NothingFoundStatuses(h.keyword), h.found ? 0 : 1) << h.keyword;
     EXPECT_EQ(NothingFoundStatuses("after-" + h.keyword), 0) << h.keyword;
@@ -371,7 +372,7 @@ TEST_F(HostileEngineTest, HostileKeywordsSendOneRequestLineOrNothing) {
       kQuery + "after-blanks", kQuery + "after-long",  kQuery + "ctl%01%7F%1B",
       kQuery + "evil"};
   // Level 2 asks for the lines of level 1's buffer, the hostile ones among them.
-  const Text buffer = app.state.levelBuffers.Copy(1);
+  const Text buffer = buffers.Copy(1);
   const LineList lines = SplitLines(buffer);
   for (const Text& k :
        {Text("p\nq"), Text("p\rq"), Text(" "), Text("x HTTP/1.0"), Text("X-Injected: 1"),

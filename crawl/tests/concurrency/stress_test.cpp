@@ -147,6 +147,7 @@ TEST(Stress, CrawlsToolsAndCategorySwitchesAtOnce) {
   RecordingView recording;
   WindowThreadView window(recording);
   App app(window);
+  LevelBuffers buffers;
   BindBoxReactions(app, recording);
   WorkerTracker workers;
   app.startWorker = workers.Starter();
@@ -194,11 +195,11 @@ TEST(Stress, CrawlsToolsAndCategorySwitchesAtOnce) {
   StartSeedRefinement(app);
   runWindowUntil([&] { return toolsStarted() == 2 || Clock::now() > deadline; });
   recording.UserEditsSeed(seeds[0]);
-  StartCrawl(app);
+  StartCrawl(app, buffers);
   const int seedReads = count("SeedText");
   runWindowUntil([&] { return count("SeedText") > seedReads || Clock::now() > deadline; });
   recording.UserEditsSeed(seeds[1]);
-  StartCrawl(app);
+  StartCrawl(app, buffers);
   runWindowUntil([&] { return workers.running() == 0; });
   EXPECT_LT(Clock::now(), deadline) << "the runs did not end in time";
   workers.JoinAll();

@@ -40,6 +40,7 @@ TEST(TwoChains, BuffersHoldWholeBlocks) {
   TestEngine engine;
   RecordingView view;
   App app(view);
+  LevelBuffers buffers;
   WorkerTracker workers;
   app.engineHost = engine.host();
   app.startWorker = workers.Starter();
@@ -67,7 +68,7 @@ TEST(TwoChains, BuffersHoldWholeBlocks) {
 
   // The second click comes once the first chain's level 1 has read the seed box.
   view.UserEditsSeed(seeds[0]);
-  StartCrawl(app);
+  StartCrawl(app, buffers);
   ASSERT_TRUE(view.WaitUntil(
       [](const RecordingView& v) {
         int reads = 0;
@@ -76,13 +77,13 @@ TEST(TwoChains, BuffersHoldWholeBlocks) {
       },
       10s));
   view.UserEditsSeed(seeds[1]);
-  StartCrawl(app);
+  StartCrawl(app, buffers);
   ASSERT_TRUE(view.WaitForMessages(2, 60s));
   workers.JoinAll();
 
   std::map<Text, int> found1, found2;
-  for (const Text& b : Blocks(app.state.levelBuffers.Copy(1), true)) found1[b]++;
-  for (const Text& b : Blocks(app.state.levelBuffers.Copy(2), true)) found2[b]++;
+  for (const Text& b : Blocks(buffers.Copy(1), true)) found1[b]++;
+  for (const Text& b : Blocks(buffers.Copy(2), true)) found2[b]++;
   EXPECT_EQ(found1, expected1);
   // Both chains' level 2 crawled the whole of buffer 1 or the part that was there when it began:
   // every block of buffer 2 is whole and known, each at least once.
