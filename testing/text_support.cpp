@@ -15,10 +15,6 @@ Text JoinLines(const LineList& lines) {
   return out;
 }
 
-std::string TextToBytes(std::string_view text) {
-  return std::string(text);
-}
-
 std::string GbkToUtf8(std::string_view gbk) {
   std::string out;
   iconv_t cd = iconv_open("UTF-8", "GBK");

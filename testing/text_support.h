@@ -11,8 +11,6 @@ namespace kw {
 
 // Each line followed by CR LF.
 Text JoinLines(const LineList& lines);
-// The bytes of a text, unchanged.
-std::string TextToBytes(std::string_view text);
 // UTF-8 of GBK bytes (for test messages); a byte that is no GBK character becomes U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);
 

@@ -146,8 +146,6 @@ TEST(NumberToText, Formats) {
 TEST(Bytes, Conversions) {
   EXPECT_EQ(BytesToText(std::string("A\0B", 3)), "A");
   EXPECT_EQ(BytesToText("AB"), "AB");
-  EXPECT_EQ(TextToBytes(""), "");
-  EXPECT_EQ(TextToBytes(Gbk("手机")), "\xCA\xD6\xBB\xFA");
 }
 
 TEST(Gbk, ConvertsOwnTexts) {
