@@ -14,24 +14,32 @@ uint64_t NextContentId() {
 
 }  // namespace
 
-BoxContent::BoxContent(Text text)
-    : id_(NextContentId()), bytes_(std::make_shared<Text>(std::move(text))) {}
+BoxContent::BoxContent(Text text) : id_(NextContentId()), buffer_(std::make_shared<Buffer>()) {
+  buffer_->text = std::move(text);
+}
 
+// A snapshot counts itself held until its last copy goes; letting go releases what its holder
+// read, so a change that finds no snapshot held may write where it was read.
 BoxContent::Snapshot BoxContent::Take() const {
   std::lock_guard lock(mutex_);
-  return {bytes_, version_};
+  std::shared_ptr<Buffer> buffer = buffer_;
+  buffer->held.fetch_add(1, std::memory_order_relaxed);
+  std::shared_ptr<const Text> bytes(&buffer->text, [buffer](const Text*) mutable {
+    buffer->held.fetch_sub(1, std::memory_order_release);
+    buffer.reset();
+  });
+  return {std::move(bytes), version_};
 }
 
 // Called with mutex_ held: no snapshot can be taken meanwhile, and one that is let go of only
 // makes the copy needless.
 Text& BoxContent::Writable() {
-  if (bytes_.use_count() > 1) {
-    bytes_ = std::make_shared<Text>(*bytes_);
-  } else {
-    // The last holder of a snapshot has let go: what it read happened before.
-    std::atomic_thread_fence(std::memory_order_acquire);
+  if (buffer_->held.load(std::memory_order_acquire) > 0) {
+    auto copy = std::make_shared<Buffer>();
+    copy->text = buffer_->text;
+    buffer_ = std::move(copy);
   }
-  return *bytes_;
+  return buffer_->text;
 }
 
 void BoxContent::Append(std::string_view text) {

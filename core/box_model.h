@@ -8,6 +8,7 @@
 // the bytes as they are at that moment; a change made while the saver holds them works on a copy.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,7 +38,7 @@ class BoxContent {
   uint64_t id() const { return id_; }
 
   // Window's thread only.
-  const Text& bytes() const { return *bytes_; }
+  const Text& bytes() const { return buffer_->text; }
   uint64_t version() const { return version_; }
   void Append(std::string_view text);
   void Edit(size_t at, size_t removed, std::string_view inserted);
@@ -47,8 +48,14 @@ class BoxContent {
   Text& Writable();
 
   const uint64_t id_;
-  mutable std::mutex mutex_;  // guards bytes_ and version_ against Take()
-  std::shared_ptr<Text> bytes_;
+  // The bytes and how many snapshots of them are held: a change copies them first while any is.
+  struct Buffer {
+    Text text;
+    std::atomic<int> held{0};
+  };
+
+  mutable std::mutex mutex_;  // guards buffer_ and version_ against Take()
+  std::shared_ptr<Buffer> buffer_;
   uint64_t version_ = 0;
 };
 
