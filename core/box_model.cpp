@@ -31,6 +31,12 @@ BoxContent::Snapshot BoxContent::Take() const {
   return {std::move(bytes), version_};
 }
 
+uint64_t BoxContent::CopyTo(Text& out) const {
+  std::lock_guard lock(mutex_);
+  out.assign(buffer_->text);
+  return version_;
+}
+
 // Called with mutex_ held: no snapshot can be taken meanwhile, and one that is let go of only
 // makes the copy needless.
 Text& BoxContent::Writable() {

@@ -34,6 +34,10 @@ class BoxContent {
 
   // The bytes as they are now; any thread.
   Snapshot Take() const;
+  // The same copied into out (which keeps its capacity from one copy to the next); returns their
+  // version. A change waits for the copy, not for what is done with it afterwards: the saver writes
+  // a long box from such a copy, so a keystroke meanwhile never copies the box.
+  uint64_t CopyTo(Text& out) const;
   // Tells this content apart from every other one the process makes.
   uint64_t id() const { return id_; }
 

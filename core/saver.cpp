@@ -88,11 +88,18 @@ void Saver::SaveAppend(const Text& path, std::string_view bytes, size_t sizeAfte
 void Saver::Make(FileSaves& saves) {
   std::shared_ptr<BoxContent> written;
   uint64_t writtenVersion = 0;
+  // The bytes a whole write writes: a copy of the box's, made while the box waits, whose memory
+  // serves the next write of this thread too.
+  thread_local Text bytes;
   auto writeWhole = [&](const std::shared_ptr<BoxContent>& content) {
-    const BoxContent::Snapshot snapshot = content->Take();
-    const bool ok = WriteTextFile(saves.path, *snapshot.bytes);
+    writtenVersion = content->CopyTo(bytes);
+    const bool ok = WriteTextFile(saves.path, bytes);
+    // A much shorter box no longer keeps a long one's memory.
+    if (bytes.capacity() > (size_t{1} << 20) && bytes.capacity() / 4 > bytes.size()) {
+      bytes.clear();
+      bytes.shrink_to_fit();
+    }
     written = content;
-    writtenVersion = snapshot.version;
     if (saves.report) saves.report({ok, true, content->id()});
   };
   if (saves.whole) writeWhole(saves.whole);
