@@ -198,7 +198,15 @@ TEST_F(CrawlChainTest, EveryEndOfACrawlSaysWhetherItsResultsWereSaved) {
       StartCrawl(app, buffers);
       workers.JoinAll();
 
-      EXPECT_EQ(GbkToUtf8(view.Status()),
+      // The start button's own status comes before or after the first level's, whichever thread
+      // runs first: the line the crawl leaves is its last status set and what follows it.
+      const bool levelsRan = end.last != kStarted;
+      Text line;
+      for (const auto& call : view.Calls()) {
+        if (call.op == "SetStatus" && !(levelsRan && call.text == kStarted)) line = call.text;
+        if (call.op == "AppendStatus") line += call.text;
+      }
+      EXPECT_EQ(GbkToUtf8(line),
                 GbkToUtf8(end.last + (readOnly ? UnsavedNote("jg-4.txt") : Text())));
       EXPECT_EQ(ReadBytes(dir / "data/jg-4.txt"), readOnly ? "old\r\n" : view.ResultText());
     }
