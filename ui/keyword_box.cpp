@@ -186,11 +186,10 @@ void KeywordBox::Shown() {
   scrollToEnd_ = false;
 }
 
-// Appended text is scrolled to, and a wrapped piece is laid out when it is (about 10 us a line),
-// so a wrapped box takes appends in small pieces, the event loop running between them. A text set
-// whole shows its top, where only the lines in view are laid out at once.
+// A wrapped piece is laid out as it goes in (about 10 us a line), so a wrapped box takes its text
+// in small pieces, the event loop running between them.
 size_t KeywordBox::PieceSize() const {
-  return wrapMode() != WrapNone && scrollToEnd_ ? kWrappedPiece : kShowPiece;
+  return wrapMode() == WrapNone ? kShowPiece : kWrappedPiece;
 }
 
 // A wrapped text can't be scrolled to its end before every line above the end is laid out: the

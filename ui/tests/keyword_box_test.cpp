@@ -104,6 +104,7 @@ class KeywordBoxTest : public QObject {
     box.setFocus();
     for (const Case& c : cases) {
       model.Set(text.bytes);
+      box.ShowPending();  // a long text goes in piece by piece; the selection needs all of it
       int reactions = 0;
       model.SetReaction([&](const BoxChange&) { ++reactions; });
       Select(box, text.bytes, c.from, c.to);
@@ -182,7 +183,7 @@ class KeywordBoxTest : public QObject {
     for (int i = 0; i < 200000; ++i) big += Gbk("关键词") + std::to_string(i) + "\r\n";
     QVERIFY(big.size() > KeywordBox::kShowPiece && big.size() <= KeywordBox::kWrapLimit);
     model.Set(big);
-    // The first piece at once, wrapped; the rest while the event loop runs.
+    // The first piece at once, wrapped; the rest, piece by piece, while the event loop runs.
     QVERIFY(box.HasPending());
     QCOMPARE(box.wrapMode(), QsciScintilla::WrapWord);
     QTRY_VERIFY_WITH_TIMEOUT(!box.HasPending(), 30000);
