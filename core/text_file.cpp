@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -135,19 +137,45 @@ void SyncFolder(const std::string& folder) {
   if (fd.ok()) SyncFile(fd.get());
 }
 
+// Reads straight into out, sized by the file's size as stat gave it; a file that grows meanwhile
+// is read to its end all the same.
 bool ReadAll(int fd, off_t sizeHint, std::string& out) {
-  out.clear();
-  if (sizeHint > 0) out.reserve(static_cast<size_t>(sizeHint));
-  char buffer[65536];
+  size_t size = 0;
+  out.resize(std::max<size_t>(sizeHint > 0 ? static_cast<size_t>(sizeHint) + 1 : 0, 65536));
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (size == out.size()) out.resize(out.size() * 2);
+    ssize_t n = ::read(fd, out.data() + size, out.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (n == 0) return true;
-    out.append(buffer, static_cast<size_t>(n));
+    if (n == 0) break;
+    size += static_cast<size_t>(n);
   }
+  out.resize(size);
+  return true;
+}
+
+// Where a file's text ends (see FileBytesToText). Most files hold neither a NUL nor a 0x1A: two
+// quick searches say so; only otherwise are the characters stepped through.
+size_t TextEnd(std::string_view bytes) {
+  const size_t n = bytes.size();
+  if (std::memchr(bytes.data(), '\0', n) == nullptr &&
+      std::memchr(bytes.data(), '\x1A', n) == nullptr) {
+    return n;
+  }
+  size_t i = 0;
+  while (i < n) {
+    const char c = bytes[i];
+    if (c == '\0' || c == '\x1A') break;
+    if (IsLeadByte(c)) {
+      if (i + 1 < n && bytes[i + 1] == '\0') break;  // a lead byte before a NUL ends the text too
+      i += i + 1 < n ? 2 : 1;
+    } else {
+      ++i;
+    }
+  }
+  return i;
 }
 
 // The file a path finally names when it is a symbolic link, so that a rewrite replaces the
@@ -306,19 +334,7 @@ std::string NativePath(const Text& path) {
 }
 
 Text FileBytesToText(std::string_view bytes) {
-  const size_t n = bytes.size();
-  size_t i = 0;
-  while (i < n) {
-    const char c = bytes[i];
-    if (c == '\0' || c == '\x1A') break;
-    if (IsLeadByte(c)) {
-      if (i + 1 < n && bytes[i + 1] == '\0') break;  // a lead byte before a NUL ends the text too
-      i += i + 1 < n ? 2 : 1;
-    } else {
-      ++i;
-    }
-  }
-  return Text(bytes.substr(0, i));
+  return Text(bytes.substr(0, TextEnd(bytes)));
 }
 
 ReadResult ReadTextFile(const Text& path) {
@@ -343,7 +359,8 @@ ReadResult ReadTextFile(const Text& path) {
   // A read error after a good open gives the empty text, but the file still counts as opened,
   // so that a load does not overwrite it.
   if (ReadAll(fd.get(), st.st_size, bytes)) {
-    result.text = FileBytesToText(bytes);
+    bytes.resize(TextEnd(bytes));
+    result.text = std::move(bytes);
   } else {
     result.unreadable = true;
   }

@@ -148,9 +148,6 @@ void KeywordBox::ShowReplaced(const Text& bytes) {
   shownBytes_ = 0;
   scrollToEnd_ = false;
   Wrap(bytes.size() <= kWrapLimit);
-  if (bytes.size() > kWrapLimit) {
-    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes.size() + bytes.size() / 2));
-  }
   // The first piece at once: a text of usual size shows before this returns.
   ShowNext();
 }
