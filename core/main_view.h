@@ -10,7 +10,7 @@
 // until its earlier appends have taken effect, so whatever the worker reads or sets next comes
 // after them, and a read sees them all. Appends that follow each other may take effect together,
 // as one append raising one change reaction. The file a reaction saves equals the box whenever
-// the window's thread is idle.
+// the window's thread and the saver are idle.
 #pragma once
 
 #include <cstddef>

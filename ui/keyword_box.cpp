@@ -97,10 +97,8 @@ void KeywordBox::SetUp() {
   setAutoCompletionSource(AcsNone);
   setAutoCompletionThreshold(-1);
   setCallTipsStyle(CallTipsNone);
-  // Wrapped at the box's width; the vertical bar always there, no horizontal one.
-  setWrapMode(WrapWord);
-  SendScintilla(SCI_SETHSCROLLBAR, 0);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Wrapped at the box's width (Wrap); the vertical bar always there.
+  Wrap(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   // Black on white in the desktop's font.
@@ -122,8 +120,7 @@ void KeywordBox::SetUp() {
   // characters from the document's start for accessibility, which costs a keystroke or an append
   // at the end of two million lines a third of a second. (What the box holds stays readable by
   // screen readers: they read it when they ask.)
-  SendScintilla(SCI_SETMODEVENTMASK,
-                SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE | SC_MOD_INSERTCHECK);
+  SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
 }
 
 bool KeywordBox::HasPending() const {
