@@ -69,8 +69,12 @@ void BoxModel::Raise(const BoxChange& change) {
   if (reaction_) reaction_(change);
 }
 
-void BoxModel::Set(const Text& text) {
-  content_ = std::make_shared<BoxContent>(text);
+void BoxModel::Set(Text text) {
+  // An emptied box is most often refilled at once (a duplicate removal, a refinement): the new
+  // text gets the room of the old one, so that the refill is not copied again and again as it
+  // grows. A long text's room is address space until it is written.
+  if (text.empty()) text.reserve(content_->bytes().size());
+  content_ = std::make_shared<BoxContent>(std::move(text));
   if (display_) display_->ShowReplaced(content_->bytes());
   Raise(BoxChange{BoxChange::Kind::Replaced, {}, content_->bytes().size(), content_, 0});
 }

@@ -90,7 +90,7 @@ class BoxModel {
   const std::shared_ptr<BoxContent>& content() const { return content_; }
 
   // Replaces the whole text (a new content) and raises the reaction once, also for equal text.
-  void Set(const Text& text);
+  void Set(Text text);
   // Adds text at the end and raises the reaction once as an append; an empty text changes
   // nothing and raises nothing.
   void Append(std::string_view text);

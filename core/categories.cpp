@@ -60,12 +60,11 @@ void LoadCategory(App& app) {
   ReadResult seed = ReadBoxFile(app, state.seedPath);
   state.seedMissing = seed.missing;
   state.seedUnread = seed.unreadable;
-  app.view.SetSeedText(seed.text);
-  seed.text = {};
-  const ReadResult result = ReadBoxFile(app, state.resultPath);
+  app.view.SetSeedText(std::move(seed.text));
+  ReadResult result = ReadBoxFile(app, state.resultPath);
   state.resultMissing = result.missing;
   state.resultUnread = result.unreadable;
-  app.view.SetResultText(result.text);
+  app.view.SetResultText(std::move(result.text));
   state.loading = false;
 
   if (seed.unreadable || result.unreadable) {

@@ -51,10 +51,10 @@ class MainView {
 
   virtual Text SeedText() = 0;
   // Replaces the seed box's text, then raises its change reaction once.
-  virtual void SetSeedText(const Text& text) = 0;
+  virtual void SetSeedText(Text text) = 0;
   virtual Text ResultText() = 0;
   // Replaces the result box's text, then raises its change reaction once (also for equal text).
-  virtual void SetResultText(const Text& text) = 0;
+  virtual void SetResultText(Text text) = 0;
   // Adds the text at the end of the result box, then raises its change reaction once (or once
   // together with appends queued right before or after it, see above).
   virtual void AppendResultText(const Text& text) = 0;

@@ -74,13 +74,13 @@ void Saver::SaveAppend(const Text& path, std::string_view bytes, size_t sizeAfte
         if (!saves.appends.empty()) {
           Append& last = saves.appends.back();
           if (last.content == content && last.sizeAfter + bytes.size() == sizeAfter) {
-            last.bytes.append(bytes);
+            last.pieces.emplace_back(bytes);
             last.sizeAfter = sizeAfter;
             last.version = version;
             return;
           }
         }
-        saves.appends.push_back({Text(bytes), sizeAfter, content, version});
+        saves.appends.push_back({{Text(bytes)}, sizeAfter, content, version});
       },
       std::move(report));
 }
@@ -106,7 +106,16 @@ void Saver::Make(FileSaves& saves) {
   for (const Append& append : saves.appends) {
     // Already in what a whole write of the same content read (or failed to write: then told).
     if (append.content == written && append.version <= writtenVersion) continue;
-    if (AppendTextFile(saves.path, append.bytes, append.sizeAfter)) {
+    Text joined;
+    std::string_view appended = append.pieces.front();
+    if (append.pieces.size() > 1) {
+      size_t total = 0;
+      for (const Text& piece : append.pieces) total += piece.size();
+      joined.reserve(total);
+      for (const Text& piece : append.pieces) joined += piece;
+      appended = joined;
+    }
+    if (AppendTextFile(saves.path, appended, append.sizeAfter)) {
       if (saves.report) saves.report({true, false, append.content->id()});
     } else {
       writeWhole(append.content);

@@ -64,7 +64,9 @@ class Saver {
 
  private:
   struct Append {
-    Text bytes;
+    // The bytes in the pieces they were asked with: joining them as more come would copy a long
+    // run of appends again and again on the asking thread; the saver joins them once.
+    std::vector<Text> pieces;
     size_t sizeAfter = 0;
     std::shared_ptr<BoxContent> content;
     uint64_t version = 0;

@@ -38,10 +38,10 @@ Text RecordingView::SeedText() {
   return seed_.Bytes();
 }
 
-void RecordingView::SetSeedText(const Text& text) {
+void RecordingView::SetSeedText(Text text) {
   std::lock_guard lock(mutex_);
   Record({"SetSeedText", text});
-  seed_.Set(text);
+  seed_.Set(std::move(text));
   changed_.notify_all();
 }
 
@@ -51,10 +51,10 @@ Text RecordingView::ResultText() {
   return result_.Bytes();
 }
 
-void RecordingView::SetResultText(const Text& text) {
+void RecordingView::SetResultText(Text text) {
   std::lock_guard lock(mutex_);
   Record({"SetResultText", text});
-  result_.Set(text);
+  result_.Set(std::move(text));
   changed_.notify_all();
 }
 

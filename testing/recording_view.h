@@ -36,9 +36,9 @@ class RecordingView : public MainView {
   void BindResultChanged(ChangeReaction reaction);
 
   Text SeedText() override;
-  void SetSeedText(const Text& text) override;
+  void SetSeedText(Text text) override;
   Text ResultText() override;
-  void SetResultText(const Text& text) override;
+  void SetResultText(Text text) override;
   void AppendResultText(const Text& text) override;
   void SetStatus(const Text& text) override;
   void AppendStatus(const Text& text) override;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace kw {
 
@@ -26,7 +28,10 @@ bool Usable(char16_t c) {
 }
 
 // The GBK tables, built once from the platform's GBK decoder: every two-byte character that
-// decodes to one usable character and encodes back to the same two bytes.
+// decodes to one usable character and encodes back to the same two bytes. All pairs go through
+// the decoder in one call, and their characters back through the encoder in one call, each pair
+// and each character followed by a line feed: no GBK pair holds that byte, so the line feeds
+// split both results into what each pair gave.
 struct Tables {
   std::array<char16_t, 0x10000> decode{};  // (lead << 8 | trail) -> character, 0: not a pair
   std::array<uint16_t, 0x10000> encode{};  // character -> GBK code, 0: GBK can't hold it
@@ -35,22 +40,42 @@ struct Tables {
     QStringDecoder decoder("GBK", QStringDecoder::Flag::Stateless);
     QStringEncoder encoder("GBK", QStringEncoder::Flag::Stateless);
     if (!decoder.isValid() || !encoder.isValid()) return;
+    QByteArray pairs;
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
       for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        // (The converters' error flags outlive resetState, so the results themselves are
-        // checked: a failed decode gives U+FFFD, a failed encode '?'.)
-        decoder.resetState();
-        const QString shown = decoder.decode(QByteArrayView(pair, 2));
-        if (shown.size() != 1 || !Usable(shown[0].unicode())) continue;
-        encoder.resetState();
-        const QByteArray back = encoder.encode(shown);
-        if (back != QByteArrayView(pair, 2)) continue;
-        const char16_t c = shown[0].unicode();
-        if (encode[c] != 0) continue;  // the first pair of a character keeps it
-        decode[lead << 8 | trail] = c;
-        encode[c] = static_cast<uint16_t>(lead << 8 | trail);
+        pairs += static_cast<char>(lead);
+        pairs += static_cast<char>(trail);
+        pairs += '\n';
       }
+    }
+    const QString decoded = decoder.decode(pairs);
+    // The pairs that gave one usable character, with it.
+    std::vector<std::pair<uint16_t, char16_t>> candidates;
+    QString characters;
+    qsizetype at = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        const qsizetype end = decoded.indexOf(QChar('\n'), at);
+        if (end < 0) return;
+        if (end - at == 1 && Usable(decoded[at].unicode())) {
+          candidates.emplace_back(static_cast<uint16_t>(lead << 8 | trail), decoded[at].unicode());
+          characters += decoded[at];
+          characters += QChar('\n');
+        }
+        at = end + 1;
+      }
+    }
+    const QByteArray back = encoder.encode(characters);
+    qsizetype from = 0;
+    for (const auto& [code, c] : candidates) {
+      const qsizetype end = back.indexOf('\n', from);
+      if (end < 0) break;
+      const bool same = end - from == 2 && static_cast<unsigned char>(back[from]) == code >> 8 &&
+                        static_cast<unsigned char>(back[from + 1]) == (code & 0xFF);
+      from = end + 1;
+      if (!same || encode[c] != 0) continue;  // the first pair of a character keeps it
+      decode[code] = c;
+      encode[c] = code;
     }
     encode[0x20AC] = kEuroByte;
   }

@@ -33,6 +33,13 @@ size_t HighRunBefore(const Text& text, size_t end) {
   return run;
 }
 
+// About the widget's bytes (UTF-8) for bytes: a pair of GBK bytes shows as a character of three.
+size_t ShownSize(std::string_view bytes) {
+  size_t high = 0;
+  for (const char c : bytes) high += static_cast<unsigned char>(c) >= 0x80;
+  return bytes.size() + high / 2;
+}
+
 // Where the UTF-8 character at or after i begins.
 size_t CharacterStart(std::string_view utf8, size_t i) {
   while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
@@ -82,9 +89,7 @@ KeywordBox::~KeywordBox() {
 }
 
 void KeywordBox::SetUp() {
-  setUtf8(true);
-  // Enter makes '\n', which the box's bytes hold as CR LF; pasted line ends become the same.
-  setEolMode(EolUnix);
+  // Pasted line ends become the box's line breaks ('\n', see NewDocument).
   SendScintilla(SCI_SETPASTECONVERTENDINGS, 1);
   setAutoIndent(false);
   // Plain text: no margins, numbers or folding, no caret line, brace matching, completion or tips.
@@ -123,6 +128,21 @@ void KeywordBox::SetUp() {
   SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
 }
 
+// A new text gets a new document: letting the old one go frees its memory at once, where emptying
+// it costs tens of milliseconds for a long text. The document keeps no styles: a plain list uses
+// none, and the widget then holds the text in half the memory. The code page, the line ends and
+// the undo collection belong to the document, so they are set anew.
+void KeywordBox::NewDocument() {
+  void* fresh = reinterpret_cast<void*>(
+      SendScintilla(SCI_CREATEDOCUMENT, 0UL, static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE)));
+  SendScintilla(SCI_SETDOCPOINTER, 0UL, fresh);
+  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, fresh);  // the widget holds it now
+  setUtf8(true);
+  // Enter makes '\n', which the box's bytes hold as CR LF.
+  setEolMode(EolUnix);
+  SendScintilla(SCI_SETUNDOCOLLECTION, programmatic_ > 0 ? 0UL : 1UL);
+}
+
 bool KeywordBox::HasPending() const {
   return showing_ && shownBytes_ < model_.Bytes().size();
 }
@@ -136,17 +156,21 @@ void KeywordBox::StopShowing() {
 void KeywordBox::ShowReplaced(const Text& bytes) {
   if (!showing_) return;
   showTimer_.stop();
+  // An emptied box is most often refilled at once (a duplicate removal, a refinement): it gets
+  // back the room its text took when the refill comes in.
+  formerLength_ = bytes.empty() ? static_cast<size_t>(SendScintilla(SCI_GETLENGTH)) : 0;
   {
     Programmatic quiet(*this);
-    SendScintilla(SCI_CLEARALL);
-    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    NewDocument();
   }
   checkpoints_.assign(1, {0, 0});
   shownBytes_ = 0;
+  reserved_ = false;
   scrollToEnd_ = false;
   Wrap(bytes.size() <= kWrapLimit);
-  // The first piece at once: a text of usual size shows before this returns.
-  ShowNext();
+  // The first screenful at once, the rest once the event loop has run.
+  ShowPiece(kFirstPiece);
+  Continue();
 }
 
 void KeywordBox::ShowAppended(const Text&, size_t) {
@@ -157,6 +181,7 @@ void KeywordBox::ShowAppended(const Text&, size_t) {
 
 void KeywordBox::ShowPending() {
   showTimer_.stop();
+  if (ReserveWanted()) Reserve();
   while (HasPending()) ShowPiece(PieceSize());
   Shown();
 }
@@ -165,13 +190,37 @@ void KeywordBox::ShowNext() {
   if (HasPending()) {
     // A text that grew past the limit is no longer wrapped (until it is replaced by a short one).
     if (model_.Bytes().size() > kWrapLimit) Wrap(false);
-    ShowPiece(PieceSize());
+    if (ReserveWanted()) {
+      Reserve();
+    } else {
+      ShowPiece(PieceSize());
+    }
   }
+  Continue();
+}
+
+// What is still to be shown follows once the event loop has run: at once, or a moment later while
+// the box is not on screen yet, so that a window that is being opened paints first.
+void KeywordBox::Continue() {
   if (HasPending()) {
-    showTimer_.start(0);
+    showTimer_.start(isVisible() ? 0 : kShowDelayMs);
   } else {
     Shown();
   }
+}
+
+bool KeywordBox::ReserveWanted() const {
+  return !reserved_ && model_.Bytes().size() - shownBytes_ >= kReserveFrom;
+}
+
+// Makes room in the widget's buffer for everything still to be shown, once for a document: room
+// made again for more appends would copy the text as often as growing does.
+void KeywordBox::Reserve() {
+  const Text& bytes = model_.Bytes();
+  reserved_ = true;
+  const auto length = static_cast<size_t>(SendScintilla(SCI_GETLENGTH));
+  const size_t room = length + ShownSize(std::string_view(bytes).substr(shownBytes_));
+  SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(std::max(room, formerLength_) + 1));
 }
 
 // Everything is in: the end scrolled into view after appends.

@@ -54,8 +54,11 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   // From now on nothing more is shown (the window is gone); the model goes on without a display.
   void StopShowing();
 
-  // How long appends may wait before they are shown.
+  // How long appends may wait before they are shown; also how long a box that is not on screen
+  // yet waits before it shows more than its first piece, so that the window paints first.
   static constexpr int kShowDelayMs = 30;
+  // The bytes a new text shows at once: more than a screenful of keywords.
+  static constexpr size_t kFirstPiece = 4 * 1024;
   // The bytes one insertion shows at most; the rest follows once the event loop has run.
   static constexpr size_t kShowPiece = size_t{1} << 20;
   // The same while the box wraps its lines (about 1,500 lines of keywords).
@@ -64,6 +67,9 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   static constexpr size_t kCheckpointBytes = 16 * 1024;
   // The longest text that is wrapped at the box's width (about 200,000 lines of keywords).
   static constexpr size_t kWrapLimit = size_t{4} << 20;
+  // Bytes still to be shown from which the widget's buffer is first made large enough for them
+  // all, in a moment of its own, rather than grown (and copied) again and again as pieces go in.
+  static constexpr size_t kReserveFrom = size_t{2} << 20;
 
  signals:
   void leftPressed();
@@ -85,6 +91,10 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   class Programmatic;  // marks the widget changes the box makes itself
 
   void SetUp();
+  void NewDocument();
+  bool ReserveWanted() const;
+  void Reserve();
+  void Continue();
   void Modified(int position, int type, int length);
   void Settle();
   void Apply(long position, std::string_view utf8, bool insertion);
@@ -103,6 +113,8 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   BoxModel& model_;
   std::vector<Checkpoint> checkpoints_;  // sorted; the first is {0, 0}
   size_t shownBytes_ = 0;                // the model's bytes the widget shows
+  bool reserved_ = false;                // the widget's buffer was given its room (Reserve)
+  size_t formerLength_ = 0;              // the widget's text before it was emptied
   bool scrollToEnd_ = false;             // what is shown next was appended
   bool showing_ = true;
   int programmatic_ = 0;

@@ -39,8 +39,8 @@ Text QtMainView::SeedText() {
   return bytes ? *bytes : Text{};
 }
 
-void QtMainView::SetSeedText(const Text& text) {
-  thread_.Run([&] { seedModel_.Set(text); });
+void QtMainView::SetSeedText(Text text) {
+  thread_.Run([&] { seedModel_.Set(std::move(text)); });
 }
 
 Text QtMainView::ResultText() {
@@ -48,8 +48,8 @@ Text QtMainView::ResultText() {
   return bytes ? *bytes : Text{};
 }
 
-void QtMainView::SetResultText(const Text& text) {
-  thread_.Run([&] { resultModel_.Set(text); });
+void QtMainView::SetResultText(Text text) {
+  thread_.Run([&] { resultModel_.Set(std::move(text)); });
 }
 
 void QtMainView::AppendResultText(const Text& text) {

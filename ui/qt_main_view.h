@@ -38,9 +38,9 @@ class QtMainView : public MainView {
   BoxModel& resultModel() { return resultModel_; }
 
   Text SeedText() override;
-  void SetSeedText(const Text& text) override;
+  void SetSeedText(Text text) override;
   Text ResultText() override;
-  void SetResultText(const Text& text) override;
+  void SetResultText(Text text) override;
   void AppendResultText(const Text& text) override;
   void SetStatus(const Text& text) override;
   void AppendStatus(const Text& text) override;

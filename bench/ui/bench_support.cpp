@@ -59,12 +59,12 @@ double Serve(const std::function<bool()>& done, double timeoutS, double* longest
     if ((done && done()) || Since(start) >= timeoutS) loop.quit();
   };
   QObject::connect(&tick, &QTimer::timeout, &loop, check);
+  tick.start(1);
   if (act) act();
   if (done && done()) {
     check();
     return Since(start);
   }
-  tick.start(1);
   loop.exec();
   return Since(start);
 }

@@ -40,14 +40,14 @@ class WindowThreadView : public MainView {
   Text SeedText() override {
     return Run([this] { return inner_.SeedText(); });
   }
-  void SetSeedText(const Text& text) override {
-    Run([&] { inner_.SetSeedText(text); });
+  void SetSeedText(Text text) override {
+    Run([&] { inner_.SetSeedText(std::move(text)); });
   }
   Text ResultText() override {
     return Run([this] { return inner_.ResultText(); });
   }
-  void SetResultText(const Text& text) override {
-    Run([&] { inner_.SetResultText(text); });
+  void SetResultText(Text text) override {
+    Run([&] { inner_.SetResultText(std::move(text)); });
   }
   void AppendResultText(const Text& text) override {
     Run([&] { inner_.AppendResultText(text); });
