@@ -209,6 +209,18 @@ class KeywordBoxTest : public QObject {
     QTest::keyClicks(&box, "k");
     QVERIFY(!box.HasPending());
     QCOMPARE(model.Bytes(), "k" + big);
+
+    // Emptied and refilled by appends, as a tool does it: every byte shows, the end in view, and
+    // the user's typing lands in the new text.
+    model.Set("");
+    for (size_t at = 0; at < big.size(); at += 100000) model.Append(big.substr(at, 100000));
+    QTRY_VERIFY_WITH_TIMEOUT(!box.HasPending(), 30000);
+    QCOMPARE(EncodeFromBox(box.text()), big);
+    QCOMPARE(box.SendScintilla(QsciScintilla::SCI_GETCURRENTPOS),
+             box.SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    QTest::keyClick(&box, Qt::Key_Return);
+    QTest::keyClicks(&box, "end");
+    QCOMPARE(model.Bytes(), big + "\r\nend");
   }
 
   void screenReadersReadTheText() {
