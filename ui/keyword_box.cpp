@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
+#include <utility>
 
 #include "ui/box_codec.h"
 #include "ui/keyword_box_accessible.h"
@@ -85,6 +86,7 @@ KeywordBox::KeywordBox(BoxModel& model, QWidget* parent)
 }
 
 KeywordBox::~KeywordBox() {
+  ReleaseRetired();
   if (showing_) model_.SetDisplay(nullptr);
 }
 
@@ -128,11 +130,15 @@ void KeywordBox::SetUp() {
   SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
 }
 
-// A new text gets a new document: letting the old one go frees its memory at once, where emptying
-// it costs tens of milliseconds for a long text. The document keeps no styles: a plain list uses
-// none, and the widget then holds the text in half the memory. The code page, the line ends and
-// the undo collection belong to the document, so they are set anew.
+// A new text gets a new document: emptying the old one costs tens of milliseconds for a long text,
+// letting it go a few, and that is done once the event loop has run. The document keeps no
+// styles: a plain list uses none, and the widget then holds the text in half the memory. The code
+// page, the line ends and the undo collection belong to the document, so they are set anew.
 void KeywordBox::NewDocument() {
+  ReleaseRetired();
+  retired_ = SendScintillaPtrResult(SCI_GETDOCPOINTER);
+  SendScintilla(SCI_ADDREFDOCUMENT, 0UL, retired_);
+  QTimer::singleShot(0, this, &KeywordBox::ReleaseRetired);
   void* fresh = reinterpret_cast<void*>(
       SendScintilla(SCI_CREATEDOCUMENT, 0UL, static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE)));
   SendScintilla(SCI_SETDOCPOINTER, 0UL, fresh);
@@ -141,6 +147,10 @@ void KeywordBox::NewDocument() {
   // Enter makes '\n', which the box's bytes hold as CR LF.
   setEolMode(EolUnix);
   SendScintilla(SCI_SETUNDOCOLLECTION, programmatic_ > 0 ? 0UL : 1UL);
+}
+
+void KeywordBox::ReleaseRetired() {
+  if (retired_) SendScintilla(SCI_RELEASEDOCUMENT, 0UL, std::exchange(retired_, nullptr));
 }
 
 bool KeywordBox::HasPending() const {

@@ -92,6 +92,7 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
 
   void SetUp();
   void NewDocument();
+  void ReleaseRetired();
   bool ReserveWanted() const;
   void Reserve();
   void Continue();
@@ -113,6 +114,7 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   BoxModel& model_;
   std::vector<Checkpoint> checkpoints_;  // sorted; the first is {0, 0}
   size_t shownBytes_ = 0;                // the model's bytes the widget shows
+  void* retired_ = nullptr;              // the document of the text before, until let go
   bool reserved_ = false;                // the widget's buffer was given its room (Reserve)
   size_t formerLength_ = 0;              // the widget's text before it was emptied
   bool scrollToEnd_ = false;             // what is shown next was appended

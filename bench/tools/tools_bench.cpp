@@ -36,9 +36,9 @@ const Lists& ListsOf(int lines, int seeds) {
 class BareView : public MainView {
  public:
   Text SeedText() override { return seed_; }
-  void SetSeedText(const Text& text) override { seed_ = text; }
+  void SetSeedText(Text text) override { seed_ = std::move(text); }
   Text ResultText() override { return result_; }
-  void SetResultText(const Text& text) override { result_ = text; }
+  void SetResultText(Text text) override { result_ = std::move(text); }
   void AppendResultText(const Text& text) override { result_ += text; }
   void SetStatus(const Text& text) override { status_ = text; }
   void AppendStatus(const Text& text) override { status_ += text; }

@@ -56,7 +56,8 @@ std::map<std::string, double> RunChild(const QStringList& arguments);
 int BareScintillaChild(int argc, char** argv, const char* file);
 int BarePlainTextChild(int argc, char** argv, const char* file);
 // The tool in the folder dir, whose categories 1 and 2 hold the same result file: start-up,
-// keystrokes, a crawl appending, a category switch, duplicate removal and refinement.
-int ToolChild(int argc, char** argv, const char* dir);
+// keystrokes, a crawl appending, a category switch, duplicate removal and refinement; or only the
+// start-up.
+int ToolChild(int argc, char** argv, const char* dir, bool startupOnly);
 
 }  // namespace kw::bench

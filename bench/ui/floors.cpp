@@ -1,6 +1,7 @@
 // The floors the boxes are measured against: a bare text widget handed the same text, each in a
 // process of its own. The file is read and decoded from GBK before the clock starts; the clock
-// stops once the widget has painted its text. The bare QsciScintilla then also takes a few
+// runs from creating the widget, as the tool's runs from creating its window, until the widget
+// has painted its text. The bare QsciScintilla then also takes a few
 // keystrokes in its middle line, for scale.
 #include <Qsci/qsciscintilla.h>
 
@@ -36,11 +37,11 @@ int BareScintillaChild(int argc, char** argv, const char* file) {
   QApplication application(argc, argv);
   QString text;
   if (!ReadDecoded(file, text)) return 1;
+  const auto start = Clock::now();
   QsciScintilla edit;
   edit.setUtf8(true);
   edit.resize(kWidth, kHeight);
   PaintSeen painted(edit.viewport());
-  const auto start = Clock::now();
   edit.setText(text);
   edit.show();
   Serve([&] { return painted.seen(); }, 60);
@@ -65,10 +66,10 @@ int BarePlainTextChild(int argc, char** argv, const char* file) {
   QApplication application(argc, argv);
   QString text;
   if (!ReadDecoded(file, text)) return 1;
+  const auto start = Clock::now();
   QPlainTextEdit edit;
   edit.resize(kWidth, kHeight);
   PaintSeen painted(edit.viewport());
-  const auto start = Clock::now();
   edit.setPlainText(text);
   edit.show();
   Serve([&] { return painted.seen(); }, 60);

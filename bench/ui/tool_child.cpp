@@ -7,8 +7,9 @@
 //  - one plain whole write of the box's bytes (WriteTextFile: temporary file, flush, rename,
 //    folder flush), median of a few, in this process;
 //  - a keystroke in the middle line of the result box: until the box's viewport has repainted,
-//    and until the file holds it (its size shows it and the saver is idle);
-//  - ten keystrokes a key every 20 ms: from the last key until the file holds all ten;
+//    and until the saver has made the save that put it in the file (its size then shows it);
+//  - ten keystrokes a key every 20 ms: from the last key until the saver has made the save that
+//    put all ten in the file;
 //  - a crawl appending small blocks from a worker every few ms, a switch to category 2 and back:
 //    each until shown and saved; duplicate removal and refinement: until the status reports the
 //    completion and the file holds the box, then until the box shows the whole list; each with
@@ -21,11 +22,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "bench/ui/bench_support.h"
 #include "core/app_state.h"
 #include "core/gbk.h"
+#include "core/saver.h"
 #include "core/text_file.h"
 #include "ui/box_codec.h"
 #include "ui/keyword_box.h"
@@ -36,6 +40,29 @@
 namespace kw::bench {
 
 namespace {
+
+// When the saver has made every save asked for before this was created: the moment is taken on the
+// saver's thread, so a figure does not also count the wait for the next round of the event loop.
+class SaveMade {
+ public:
+  explicit SaveMade(Saver& saver) {
+    saver.After([state = state_] {
+      state->at = Clock::now();
+      state->done = true;
+    });
+  }
+  bool Done() const { return state_->done; }
+  double Since(Clock::time_point start) const {
+    return std::chrono::duration<double>(state_->at - start).count();
+  }
+
+ private:
+  struct State {
+    std::atomic<bool> done{false};
+    Clock::time_point at;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 void Print(const char* name, double value) {
   std::printf("%s %.6f\n", name, value);
@@ -135,9 +162,11 @@ void Measure(Tool& tool) {
   std::vector<double> inFile;
   for (int i = 0; i < (big ? 3 : 5); ++i) {
     const long long expected = FileSize(tool.ResultFile()) + 1;
-    inFile.push_back(
-        Serve([&] { return FileSize(tool.ResultFile()) == expected && tool.app.saver.Idle(); }, 60,
-              nullptr, [&] { TypeKey(tool.box); }));
+    const auto start = Clock::now();
+    TypeKey(tool.box);
+    SaveMade made(tool.app.saver);
+    Serve([&] { return made.Done() && FileSize(tool.ResultFile()) == expected; }, 60);
+    inFile.push_back(made.Since(start));
   }
   Print("key_file_s", Median(inFile));
 
@@ -146,22 +175,21 @@ void Measure(Tool& tool) {
     const long long expected = FileSize(tool.ResultFile()) + 10;
     int typed = 0;
     Clock::time_point lastKey;
+    std::optional<SaveMade> made;
     QTimer keys;
     keys.setTimerType(Qt::PreciseTimer);
     QObject::connect(&keys, &QTimer::timeout, [&] {
       TypeKey(tool.box);
       if (++typed == 10) {
         lastKey = Clock::now();
+        made.emplace(tool.app.saver);
         keys.stop();
       }
     });
     double gap = 0;
-    Serve(
-        [&] {
-          return typed == 10 && FileSize(tool.ResultFile()) == expected && tool.app.saver.Idle();
-        },
-        60, &gap, [&] { keys.start(20); });
-    Print("ten_keys_file_s", Since(lastKey));
+    Serve([&] { return made && made->Done() && FileSize(tool.ResultFile()) == expected; }, 60, &gap,
+          [&] { keys.start(20); });
+    Print("ten_keys_file_s", made ? made->Since(lastKey) : -1);
     Print("typing_gap_ms", gap);
     Print("ten_keys_saved", tool.FileHoldsBox() ? 1 : 0);
     Print("keys_peak_mb", PeakMb());
@@ -213,7 +241,7 @@ void Measure(Tool& tool) {
 
 }  // namespace
 
-int ToolChild(int argc, char** argv, const char* dir) {
+int ToolChild(int argc, char** argv, const char* dir, bool startupOnly) {
   std::filesystem::current_path(dir);
   QApplication application(argc, argv);
   ApplyLook(application);
@@ -229,6 +257,10 @@ int ToolChild(int argc, char** argv, const char* dir) {
   Serve([&] { return painted.seen() && box->length() > 0; }, 60);
   Print("startup_s", Since(start));
   Print("startup_peak_mb", PeakMb());
+  if (startupOnly) {
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
 
   // The rest of the text goes in and the box wraps, in the background.
   double gap = 0;

@@ -8,7 +8,8 @@
 //     longest gap the window's event loop had during the 200,000-line runs;
 //  3. result files of 100,000, 200,000 and 2,000,000 lines (about 40 MB): the tool (tool_child.cpp)
 //     against a bare QsciScintilla and a bare QPlainTextEdit given the same text (floors.cpp),
-//     each in a process of its own (this program started again), each figure beside its goal.
+//     each in a process of its own (this program started again), each figure beside its goal;
+//     the start-ups of the shorter files are medians of three runs.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
@@ -160,16 +161,33 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
   std::filesystem::current_path(root);
   const QString file = QString::fromStdString((dir / "data/jg-1.txt").string());
 
-  auto scintilla = bench::RunChild({"--bare-scintilla", file});
-  auto plain = bench::RunChild({"--bare-plain", file});
-  auto tool = bench::RunChild({"--tool", QString::fromStdString(dir.string())});
+  // A start-up takes tens of milliseconds for the shorter files, where one sample varies by half on
+  // a shared machine: there each start-up is the median of three runs, the tool's taken before the
+  // full run changes its files (the bare QPlainTextEdit with two million lines takes seconds, and
+  // one run of each is enough there).
+  const QString folder = QString::fromStdString(dir.string());
+  const int runs = lines < kBigLines ? 3 : 1;
+  std::vector<double> floors, plains, starts;
+  std::map<std::string, double> scintilla, plain;
+  for (int run = 0; run < runs; ++run) {
+    scintilla = bench::RunChild({"--bare-scintilla", file});
+    plain = bench::RunChild({"--bare-plain", file});
+    floors.push_back(scintilla["startup_s"]);
+    plains.push_back(plain["startup_s"]);
+    if (run + 1 < runs) starts.push_back(bench::RunChild({"--tool-startup", folder})["startup_s"]);
+  }
+  auto tool = bench::RunChild({"--tool", folder});
+  starts.push_back(tool["startup_s"]);
+  scintilla["startup_s"] = Median(floors);
+  plain["startup_s"] = Median(plains);
+  tool["startup_s"] = Median(starts);
   std::filesystem::remove_all(dir);
 
   std::printf("--- a result file of %d lines, %.1f MB (categories 1 and 2)\n", lines,
               results.size() / 1048576.0);
   const double floor = scintilla["startup_s"];
-  Row("bare QsciScintilla: setText, shown, painted (s)", floor);
-  Row("bare QPlainTextEdit: setPlainText, shown, painted (s)", plain["startup_s"]);
+  Row("bare QsciScintilla: created, setText, shown, painted (s)", floor);
+  Row("bare QPlainTextEdit: created, setPlainText, shown, painted (s)", plain["startup_s"]);
   Goal("the tool: window created until the box painted its text (s)", tool["startup_s"], "s",
        tool["startup_s"] / floor, 1.5, "x QsciScintilla");
   Goal("", tool["startup_s"], "s", tool["startup_s"] / plain["startup_s"], 0.15,
@@ -233,7 +251,9 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--bare-plain") == 0)
     return bench::BarePlainTextChild(argc, argv, argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--tool") == 0)
-    return bench::ToolChild(argc, argv, argv[2]);
+    return bench::ToolChild(argc, argv, argv[2], false);
+  if (argc == 3 && std::strcmp(argv[1], "--tool-startup") == 0)
+    return bench::ToolChild(argc, argv, argv[2], true);
 
   const auto run = Clock::now();
   const std::filesystem::path dir =
