@@ -220,7 +220,8 @@ void KeywordBox::Continue() {
 }
 
 bool KeywordBox::ReserveWanted() const {
-  return !reserved_ && model_.Bytes().size() - shownBytes_ >= kReserveFrom;
+  const size_t size = model_.Bytes().size();
+  return !reserved_ && size > shownBytes_ && size - shownBytes_ >= kReserveFrom;
 }
 
 // Makes room in the widget's buffer for everything still to be shown, once for a document: room
