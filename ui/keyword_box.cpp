@@ -131,14 +131,14 @@ void KeywordBox::SetUp() {
 }
 
 // A new text gets a new document: emptying the old one costs tens of milliseconds for a long text,
-// letting it go a few, and that is done once the event loop has run. The document keeps no
-// styles: a plain list uses none, and the widget then holds the text in half the memory. The code
-// page, the line ends and the undo collection belong to the document, so they are set anew.
+// letting it go a few, and that is the next step of showing the new text (ShowNext). The document
+// keeps no styles: a plain list uses none, and the widget then holds the text in half the memory.
+// The code page, the line ends and the undo collection belong to the document, so they are set
+// anew.
 void KeywordBox::NewDocument() {
   ReleaseRetired();
   retired_ = SendScintillaPtrResult(SCI_GETDOCPOINTER);
   SendScintilla(SCI_ADDREFDOCUMENT, 0UL, retired_);
-  QTimer::singleShot(0, this, &KeywordBox::ReleaseRetired);
   void* fresh = reinterpret_cast<void*>(
       SendScintilla(SCI_CREATEDOCUMENT, 0UL, static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE)));
   SendScintilla(SCI_SETDOCPOINTER, 0UL, fresh);
@@ -194,10 +194,15 @@ void KeywordBox::ShowPending() {
   if (ReserveWanted()) Reserve();
   while (HasPending()) ShowPiece(PieceSize());
   Shown();
+  if (retired_) showTimer_.start(0);
 }
 
+// One step of showing what the model holds beyond what the widget shows, each in an event of its
+// own: letting the document of the text before go, making room for the rest, a piece.
 void KeywordBox::ShowNext() {
-  if (HasPending()) {
+  if (retired_) {
+    ReleaseRetired();
+  } else if (HasPending()) {
     // A text that grew past the limit is no longer wrapped (until it is replaced by a short one).
     if (model_.Bytes().size() > kWrapLimit) Wrap(false);
     if (ReserveWanted()) {
@@ -212,7 +217,7 @@ void KeywordBox::ShowNext() {
 // What is still to be shown follows once the event loop has run: at once, or a moment later while
 // the box is not on screen yet, so that a window that is being opened paints first.
 void KeywordBox::Continue() {
-  if (HasPending()) {
+  if (HasPending() || retired_) {
     showTimer_.start(isVisible() ? 0 : kShowDelayMs);
   } else {
     Shown();

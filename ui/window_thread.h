@@ -52,7 +52,7 @@ class WindowThread : public QObject {
 
   // How long one slice of queued work may take at most before the event loop runs again (a slice
   // always takes at least one entry).
-  static constexpr int kSliceMs = 20;
+  static constexpr int kSliceMs = 10;
   // Appended bytes a worker may have waiting before its next append waits for the window: bounds
   // the memory a fast worker can fill.
   static constexpr size_t kMaxQueuedBytes = size_t{8} << 20;
