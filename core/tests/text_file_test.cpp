@@ -77,6 +77,17 @@ TEST_F(DataFolderTest, ReadTextFileReadsThroughBackslashPaths) {
   const ReadResult empty = ReadTextFile("data\\empty.txt");
   EXPECT_TRUE(empty.opened);
   EXPECT_EQ(empty.text, "");
+
+  // A long file (read into memory made resident beforehand) comes back byte for byte, up to its
+  // last odd byte, and still ends at a NUL far into it.
+  std::string lines;
+  for (int i = 0; lines.size() < (size_t{3} << 20); ++i)
+    lines += "\xb9\xd8\xbc\xfc\xb4\xca" + std::to_string(i) + "\r\n";
+  lines += "tail";
+  WriteBytes(Data("jg-1.txt"), lines);
+  EXPECT_EQ(ReadTextFile("data\\jg-1.txt").text, lines);
+  WriteBytes(Data("jg-1.txt"), lines + std::string("\0after", 6));
+  EXPECT_EQ(ReadTextFile("data\\jg-1.txt").text, lines);
 }
 
 TEST_F(DataFolderTest, ReadTextFileCountsUnopenableFilesAsNotOpened) {
