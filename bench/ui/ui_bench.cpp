@@ -9,7 +9,7 @@
 //  3. result files of 100,000, 200,000 and 2,000,000 lines (about 40 MB): the tool (tool_child.cpp)
 //     against a bare QsciScintilla and a bare QPlainTextEdit given the same text (floors.cpp),
 //     each in a process of its own (this program started again), each figure beside its goal;
-//     the start-ups of the shorter files are medians of three runs.
+//     the start-ups of the shorter files are medians of five runs.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
@@ -162,11 +162,11 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
   const QString file = QString::fromStdString((dir / "data/jg-1.txt").string());
 
   // A start-up takes tens of milliseconds for the shorter files, where one sample varies by half on
-  // a shared machine: there each start-up is the median of three runs, the tool's taken before the
+  // a shared machine: there each start-up is the median of five runs, the tool's taken before the
   // full run changes its files (the bare QPlainTextEdit with two million lines takes seconds, and
   // one run of each is enough there).
   const QString folder = QString::fromStdString(dir.string());
-  const int runs = lines < kBigLines ? 3 : 1;
+  const int runs = lines < kBigLines ? 5 : 1;
   std::vector<double> floors, plains, starts;
   std::map<std::string, double> scintilla, plain;
   for (int run = 0; run < runs; ++run) {
