@@ -138,8 +138,6 @@ void SyncFolder(const std::string& folder) {
   if (fd.ok()) SyncFile(fd.get());
 }
 
-// Reads straight into out, sized by the file's size as stat gave it; a file that grows meanwhile
-// is read to its end all the same.
 // Makes the pages of a long buffer resident in one call before it is first written: touched page
 // by page, 40 MB of fresh memory costs the window's thread about a third more. Best effort.
 void Populate(char* data, size_t size) {
@@ -151,6 +149,8 @@ void Populate(char* data, size_t size) {
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
+// Reads straight into out, sized by the file's size as stat gave it; a file that grows meanwhile
+// is read to its end all the same.
 bool ReadAll(int fd, off_t sizeHint, std::string& out) {
   size_t size = 0;
   const size_t expected =
