@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -255,6 +256,27 @@ Text EncodeFromBox(QStringView shown) {
   Text out;
   EncodeFromBox(shown, out);
   return out;
+}
+
+// The bytes of 0x80 and above are counted eight at a time, each byte's top bit added up in a lane
+// of its own (up to 255 words before the lanes are summed): byte by byte, 40 MB take 20 ms.
+size_t ShownUtf8Size(std::string_view bytes) {
+  constexpr uint64_t kLanes = 0x0101010101010101ULL;
+  constexpr uint64_t kEvenLanes = 0x00FF00FF00FF00FFULL;
+  size_t high = 0;
+  size_t i = 0;
+  while (i + 8 <= bytes.size()) {
+    uint64_t lanes = 0;
+    for (int words = 0; words < 255 && i + 8 <= bytes.size(); ++words, i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      lanes += (word >> 7) & kLanes;
+    }
+    const uint64_t pairs = (lanes & kEvenLanes) + ((lanes >> 8) & kEvenLanes);
+    high += static_cast<size_t>((pairs * 0x0001000100010001ULL) >> 48);
+  }
+  for (; i < bytes.size(); ++i) high += static_cast<unsigned char>(bytes[i]) >= 0x80;
+  return bytes.size() + high / 2;
 }
 
 }  // namespace kw

@@ -42,6 +42,11 @@ void DecodeForBox(std::string_view bytes, QString& out, LineBreaks breaks, bool*
 void EncodeFromBox(QStringView shown, Text& out);
 Text EncodeFromBox(QStringView shown);
 
+// About how many bytes of UTF-8 the characters showing bytes take, counted in a few milliseconds
+// for 40 MB: exact for printable ASCII and the Chinese characters of GBK (three bytes for two); a
+// CR LF counts two bytes (it shows as one line break), other bytes roughly.
+size_t ShownUtf8Size(std::string_view bytes);
+
 // Whether the character (a whole code point) is one of the stand-ins.
 bool IsStandIn(char32_t c);
 

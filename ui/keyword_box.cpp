@@ -34,13 +34,6 @@ size_t HighRunBefore(const Text& text, size_t end) {
   return run;
 }
 
-// About the widget's bytes (UTF-8) for bytes: a pair of GBK bytes shows as a character of three.
-size_t ShownSize(std::string_view bytes) {
-  size_t high = 0;
-  for (const char c : bytes) high += static_cast<unsigned char>(c) >= 0x80;
-  return bytes.size() + high / 2;
-}
-
 // Where the UTF-8 character at or after i begins.
 size_t CharacterStart(std::string_view utf8, size_t i) {
   while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
@@ -235,7 +228,7 @@ void KeywordBox::Reserve() {
   const Text& bytes = model_.Bytes();
   reserved_ = true;
   const auto length = static_cast<size_t>(SendScintilla(SCI_GETLENGTH));
-  const size_t room = length + ShownSize(std::string_view(bytes).substr(shownBytes_));
+  const size_t room = length + ShownUtf8Size(std::string_view(bytes).substr(shownBytes_));
   SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(std::max(room, formerLength_) + 1));
 }
 

@@ -57,6 +57,12 @@ std::string Hex(const Text& text) {
   return QByteArray::fromStdString(text).toHex(' ').toStdString();
 }
 
+Text Repeat(const Text& text, int times) {
+  Text out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 // The number of line breaks the logic's text rules see in text.
 qsizetype LogicBreaks(const Text& text) {
   if (text.empty()) return 0;
@@ -85,6 +91,28 @@ class BoxCodecTest : public QObject {
       // Through the edit widget itself.
       widget.setPlainText(shown);
       QVERIFY2(EncodeFromBox(widget.document()->toRawText()) == bytes, Hex(bytes).c_str());
+    }
+  }
+
+  // The quick count of the UTF-8 a text shows as: exact for keyword lists (less one byte a CR LF),
+  // whatever their length around its eight-byte words and the 255 words it sums at a time.
+  void theShownSizeCountIsExactForKeywordLists() {
+    Text lines;
+    for (int i = 0; i < 3000; ++i) lines += Gbk("关键词") + "kw" + std::to_string(i) + "\r\n";
+    const struct {
+      const char* what;
+      Text bytes;
+    } cases[] = {
+        {"nothing", ""},
+        {"a few ASCII bytes", "abc"},
+        {"Chinese only, many words", Repeat(Gbk("啊"), 5000)},
+        {"Chinese and a short tail", Repeat(Gbk("中"), 1021) + "x"},
+        {"keyword lines", lines},
+    };
+    for (const auto& c : cases) {
+      const qsizetype utf8 = DecodeForBox(c.bytes).toUtf8().size();
+      const auto crlf = static_cast<qsizetype>(QByteArray::fromStdString(c.bytes).count("\r\n"));
+      QVERIFY2(static_cast<qsizetype>(ShownUtf8Size(c.bytes)) == utf8 + crlf, c.what);
     }
   }
 
