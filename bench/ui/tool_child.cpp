@@ -131,7 +131,7 @@ void Measure(Tool& tool) {
   {
     const Text bytes = tool.view.ResultText();
     std::vector<double> writes;
-    for (int i = 0; i < (big ? 3 : 9); ++i) {
+    for (int i = 0; i < (big ? 5 : 9); ++i) {
       const auto start = Clock::now();
       if (!WriteTextFile("data\\plain-write.txt", bytes)) Print("plain_write_failed", 1);
       writes.push_back(Since(start));
@@ -160,7 +160,7 @@ void Measure(Tool& tool) {
 
   // Keystrokes in the middle line: in the file.
   std::vector<double> inFile;
-  for (int i = 0; i < (big ? 3 : 9); ++i) {
+  for (int i = 0; i < (big ? 5 : 9); ++i) {
     const long long expected = FileSize(tool.ResultFile()) + 1;
     const auto start = Clock::now();
     TypeKey(tool.box);
