@@ -52,7 +52,8 @@ class BareView : public MainView {
 };
 
 // Recorded: the recording view, no change reaction. Saved: the recording view with the category
-// saves bound, so every change of the result box reaches data/jg-1.txt. Bare: the bare view.
+// saves bound, so every change of the result box reaches data/jg-1.txt through the saver on its
+// own thread, as in the tool (the run ends once every save is made). Bare: the bare view.
 enum class Mode { Recorded, Saved, Bare };
 
 template <void (*Tool)(MainView&), Mode mode>
@@ -83,12 +84,14 @@ void RunTool(benchmark::State& state) {
         app->state.seedPath = "data\\zz-1.txt";
         app->state.resultPath = "data\\jg-1.txt";
         BindBoxReactions(*app, *recording);
+        app->saver.StartThread();
       }
       view = std::move(recording);
     }
     state.ResumeTiming();
 
     Tool(*view);
+    if (app) app->saver.Wait();
 
     state.PauseTiming();
     kept = CountLines(view->ResultText());
