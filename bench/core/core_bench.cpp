@@ -1,6 +1,7 @@
-// A crawl appends its finds to the result box block by block, and every block is saved at once.
-// With the append path a save costs the block; rewriting the whole file each time costs the
-// file, which makes a long crawl quadratic.
+// A crawl appends its finds to the result box block by block, and every block is saved at once
+// (here on the asking thread, each save made before the next block, as a crawl's pauses let the
+// saver make them one by one; each is flushed to disk). With the append path a save costs the
+// block; rewriting the whole file each time costs the file, which makes a long crawl quadratic.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -34,7 +35,9 @@ void SaveCrawl(benchmark::State& state, bool wholeRewrites) {
     App app(view);
     app.state.resultPath = dir.path() + "\\data\\jg-1.txt";
     view.BindResultChanged([&](const BoxChange& change) {
-      SaveResultText(app, wholeRewrites ? BoxChange{} : change);
+      BoxChange save = change;
+      if (wholeRewrites) save.kind = BoxChange::Kind::Replaced;
+      SaveResultText(app, save);
     });
     view.SetResultText("");
     state.ResumeTiming();
