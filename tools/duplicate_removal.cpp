@@ -1,6 +1,8 @@
 #include "tools/duplicate_removal.h"
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -12,44 +14,50 @@ namespace kw {
 
 namespace {
 
-constexpr size_t kNone = static_cast<size_t>(-1);
-
-// For every line, the index of the last line with the same bytes; for an empty line, kNone (two
-// empty lines are never the same line). Equal lines are grouped through one open-addressing
-// table over the lines' hashes, so the work is linear in the total length of the lines.
-std::vector<size_t> LastOccurrences(const std::vector<std::string_view>& lines) {
+// Whether each line is the last one with its bytes; an empty line always is (two empty lines are
+// never the same line). The lines are visited from the end and looked up in one open-addressing
+// table of the lines met so far: a slot holds a line's number and part of its hash, so a line is
+// compared only with lines of the same hash part, and the work is linear in the lines' length.
+// Index is the width of a line number: 32 bits unless there are four billion lines.
+template <typename Index>
+std::vector<char> LastOfTheirBytes(const std::vector<std::string_view>& lines) {
+  struct Slot {
+    Index tag;   // the upper half of the hash (the lower bits find the slot)
+    Index line;  // the line's number + 1; 0: the slot is free
+  };
   const size_t n = lines.size();
   size_t capacity = 16;
   while (capacity < 2 * n) capacity *= 2;
   const size_t mask = capacity - 1;
-  std::vector<size_t> slots(capacity, kNone);  // group number, or kNone for a free slot
-  std::vector<size_t> groupOf(n, kNone);
-  std::vector<size_t> lastOfGroup;
-  std::vector<size_t> hashOfGroup;
+  std::vector<Slot> slots(capacity, Slot{0, 0});
+  std::vector<char> last(n, 0);
   const std::hash<std::string_view> hash;
-  for (size_t i = 0; i < n; ++i) {
-    if (lines[i].empty()) continue;
+  for (size_t i = n; i-- > 0;) {
+    if (lines[i].empty()) {
+      last[i] = 1;
+      continue;
+    }
     const size_t h = hash(lines[i]);
+    const auto tag = static_cast<Index>(h >> (sizeof(size_t) * 4));
     size_t slot = h & mask;
-    while (slots[slot] != kNone) {
-      const size_t g = slots[slot];
-      if (hashOfGroup[g] == h && lines[lastOfGroup[g]] == lines[i]) break;
-      slot = (slot + 1) & mask;
+    bool met = false;
+    for (; slots[slot].line != 0; slot = (slot + 1) & mask) {
+      if (slots[slot].tag == tag && lines[slots[slot].line - 1] == lines[i]) {
+        met = true;
+        break;
+      }
     }
-    if (slots[slot] == kNone) {
-      slots[slot] = lastOfGroup.size();
-      lastOfGroup.push_back(i);
-      hashOfGroup.push_back(h);
-    } else {
-      lastOfGroup[slots[slot]] = i;
+    if (!met) {
+      slots[slot] = Slot{tag, static_cast<Index>(i + 1)};
+      last[i] = 1;
     }
-    groupOf[i] = slots[slot];
-  }
-  std::vector<size_t> last(n, kNone);
-  for (size_t i = 0; i < n; ++i) {
-    if (groupOf[i] != kNone) last[i] = lastOfGroup[groupOf[i]];
   }
   return last;
+}
+
+std::vector<char> LastOfTheirBytes(const std::vector<std::string_view>& lines) {
+  if (lines.size() < std::numeric_limits<uint32_t>::max()) return LastOfTheirBytes<uint32_t>(lines);
+  return LastOfTheirBytes<size_t>(lines);
 }
 
 }  // namespace
@@ -62,9 +70,9 @@ void DuplicateRemoval(MainView& view, RunSaves* saves) {
   view.SetStatus(opening);
   view.SetResultText("");
 
-  const std::vector<size_t> last = LastOccurrences(lines);
+  const std::vector<char> last = LastOfTheirBytes(lines);
   for (size_t i = 0; i < n; ++i) {
-    if (lines[i].empty() || last[i] == i) view.AppendResultText(WithLineEnd(lines[i]));
+    if (last[i]) view.AppendResultText(WithLineEnd(lines[i]));
   }
 
   const size_t count = CountLines(view.ResultText());
