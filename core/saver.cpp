@@ -1,5 +1,6 @@
 #include "core/saver.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "core/text_file.h"
@@ -13,6 +14,7 @@ Saver::~Saver() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+  FinishAbandonedWrites();
 }
 
 bool Saver::StartThread() {
@@ -42,6 +44,7 @@ void Saver::Ask(const Text& path, const std::shared_ptr<BoxContent>& content,
   if (!waiting) {
     waiting = std::make_shared<FileSaves>();
     waiting->path = path;
+    waiting->asked = std::chrono::steady_clock::now();
     queue_.push_back({waiting, {}});
     ++outstanding_[path];
   }
@@ -91,18 +94,21 @@ void Saver::Make(FileSaves& saves) {
   // The bytes a whole write writes: a copy of the box's, made while the box waits, whose memory
   // serves the next write of this thread too.
   thread_local Text bytes;
+  // False when abandoned for a newer whole write, which then makes the rest of these saves too.
   auto writeWhole = [&](const std::shared_ptr<BoxContent>& content) {
     writtenVersion = content->CopyTo(bytes);
-    const bool ok = WriteTextFile(saves.path, bytes);
+    const Written result = WriteTextFile(saves.path, bytes, [&] { return Superseded(saves); });
     // A much shorter box no longer keeps a long one's memory.
     if (bytes.capacity() > (size_t{1} << 20) && bytes.capacity() / 4 > bytes.size()) {
       bytes.clear();
       bytes.shrink_to_fit();
     }
+    if (result == Written::Abandoned) return false;
     written = content;
-    if (saves.report) saves.report({ok, true, content->id()});
+    if (saves.report) saves.report({result == Written::Yes, true, content->id()});
+    return true;
   };
-  if (saves.whole) writeWhole(saves.whole);
+  if (saves.whole && !writeWhole(saves.whole)) return;
   for (const Append& append : saves.appends) {
     // Already in what a whole write of the same content read (or failed to write: then told).
     if (append.content == written && append.version <= writtenVersion) continue;
@@ -117,10 +123,23 @@ void Saver::Make(FileSaves& saves) {
     }
     if (AppendTextFile(saves.path, appended, append.sizeAfter)) {
       if (saves.report) saves.report({true, false, append.content->id()});
-    } else {
-      writeWhole(append.content);
+    } else if (!writeWhole(append.content)) {
+      return;
     }
   }
+}
+
+bool Saver::Superseded(const FileSaves& saves) {
+  if (std::chrono::steady_clock::now() - saves.asked >= patience_) return false;
+  std::lock_guard lock(mutex_);
+  for (const Entry& entry : queue_) {
+    if (!entry.saves) return false;  // something waits for this write to be made
+    if (entry.saves->path == saves.path && entry.saves->whole) {
+      entry.saves->asked = std::min(entry.saves->asked, saves.asked);
+      return true;
+    }
+  }
+  return false;
 }
 
 void Saver::Loop() {
@@ -139,6 +158,8 @@ void Saver::Loop() {
     if (entry.saves) {
       Make(*entry.saves);
     } else {
+      // What runs after the saves also finds no temporary file of an abandoned write left.
+      FinishAbandonedWrites();
       entry.after();
     }
     lock.lock();

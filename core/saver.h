@@ -4,10 +4,14 @@
 //
 // Saves of one file that wait together cost one write: a whole write reads the box's bytes when it
 // is made, not when it was asked for, so a burst of keystrokes costs one write of the latest bytes;
-// appends that wait together are added in one go. The file equals the box whenever the saver is
-// idle and no save failed.
+// appends that wait together are added in one go. A whole write under way is abandoned, leaving the
+// file as it was, when a newer whole write of the same file comes to wait and nothing waits for the
+// older one, so that the last keystroke of a burst waits for one write, not for the end of an older
+// one first; but never once the oldest change it carries has waited a second, so that steady typing
+// still reaches the file. The file equals the box whenever the saver is idle and no save failed.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -34,7 +38,11 @@ class Saver {
   // Told what became of each write, on the thread that made it (the saver's, once started).
   using Report = std::function<void(const Outcome&)>;
 
-  Saver() = default;
+  // How long the oldest change of a whole write under way may have waited for the write still to
+  // be abandoned for a newer one.
+  static constexpr std::chrono::milliseconds kPatience{1000};
+
+  explicit Saver(std::chrono::milliseconds patience = kPatience) : patience_(patience) {}
   // Makes every save still asked for, then stops the thread.
   ~Saver();
   Saver(const Saver&) = delete;
@@ -74,6 +82,8 @@ class Saver {
   // What one file waits for: a whole write (of `whole`'s bytes when made) and the appends after it.
   struct FileSaves {
     Text path;
+    // When the oldest change these saves carry was asked for (an abandoned write's, carried on).
+    std::chrono::steady_clock::time_point asked;
     std::shared_ptr<BoxContent> whole;
     std::vector<Append> appends;
     Report report;
@@ -86,7 +96,9 @@ class Saver {
 
   void Ask(const Text& path, const std::shared_ptr<BoxContent>& content,
            const std::function<void(FileSaves&)>& merge, Report report);
-  static void Make(FileSaves& saves);
+  void Make(FileSaves& saves);
+  // Whether the whole write of saves under way is to be abandoned (see the top of this file).
+  bool Superseded(const FileSaves& saves);
   void Loop();
 
   mutable std::mutex mutex_;
@@ -95,6 +107,7 @@ class Saver {
   std::map<Text, std::shared_ptr<FileSaves>> waiting_;  // by path, not yet taken
   std::map<Text, std::shared_ptr<BoxContent>> latest_;  // by path, until saved
   std::map<Text, int> outstanding_;                     // by path: entries not done
+  const std::chrono::milliseconds patience_;
   bool busy_ = false;
   bool stopping_ = false;
   std::thread thread_;

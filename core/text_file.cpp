@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,8 @@
 #include <mutex>
 #include <random>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/file_layer.h"
 
@@ -86,6 +90,8 @@ class FileDescriptor {
 
   int get() const { return fd_; }
   bool ok() const { return fd_ >= 0; }
+  // Gives the descriptor up: whoever took it closes it.
+  void Release() { fd_ = -1; }
   // Closes now; false when the system reports that the data may not have been stored.
   bool Close() {
     int fd = fd_;
@@ -105,11 +111,21 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+// Writes every byte. With `abandon`, the bytes go out in blocks and abandon is asked before
+// each: true stops the write (abandoned is then set).
+bool WriteAll(int fd, std::string_view bytes, const std::function<bool()>& abandon = {},
+              bool* abandoned = nullptr) {
+  // Small enough that an abandoned write stops within a millisecond or two of being told.
+  constexpr size_t kBlock = size_t{1} << 20;
   const char* data = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
-    ssize_t n = Files().Write(fd, data, left);
+    if (abandon && abandon()) {
+      if (abandoned) *abandoned = true;
+      return false;
+    }
+    const size_t size = abandon ? std::min(left, kBlock) : left;
+    ssize_t n = Files().Write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -128,6 +144,81 @@ bool SyncFile(int fd) {
     rc = Files().Sync(fd);
   } while (rc != 0 && errno == EINTR);
   return rc == 0;
+}
+
+// The flushes of abandoned whole writes that were left to finish beside the writing thread. Never
+// destroyed: a process that ends meanwhile leaves at most a temporary file behind, as a kill would.
+struct LeftFlushes {
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+  // Left flushes not finished yet: at most one at a time, since each still costs the disk its bytes.
+  std::atomic<int> running{0};
+};
+
+LeftFlushes& Left() {
+  static auto* left = new LeftFlushes;
+  return *left;
+}
+
+// A whole write this long takes its flush beside the writing thread, so that the write can still
+// be abandoned while the disk takes the bytes (tens of milliseconds for tens of megabytes).
+constexpr size_t kFlushBesideFrom = size_t{4} << 20;
+
+// Flushes the temporary file temp, open as fd, to the disk. With abandon, a long file's flush runs
+// beside this thread, which asks abandon every millisecond meanwhile: once it answers true, the
+// flush is left to finish on its own and then closes the file and removes it; abandoned is then
+// set and fd released.
+bool SyncTemporary(FileDescriptor& fd, const std::string& temp, size_t size,
+                   const std::function<bool()>& abandon, bool& abandoned) {
+  if (!abandon || size < kFlushBesideFrom || Left().running.load() > 0) return SyncFile(fd.get());
+  // Any flush left before has finished: its thread goes now, so that threads don't pile up.
+  FinishAbandonedWrites();
+  struct State {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool ok = false;
+    bool left = false;
+  };
+  auto state = std::make_shared<State>();
+  std::thread flush;
+  try {
+    flush = std::thread([state, raw = fd.get(), temp] {
+      const bool ok = SyncFile(raw);
+      std::lock_guard lock(state->mutex);
+      state->finished = true;
+      state->ok = ok;
+      if (state->left) {
+        Files().Close(raw);
+        Files().Unlink(temp.c_str());
+        --Left().running;
+      }
+      state->done.notify_all();
+    });
+  } catch (const std::system_error&) {
+    return SyncFile(fd.get());
+  }
+  std::unique_lock lock(state->mutex);
+  while (!state->done.wait_for(lock, std::chrono::milliseconds(1),
+                               [&state] { return state->finished; })) {
+    lock.unlock();
+    const bool newer = abandon();
+    lock.lock();
+    if (newer && !state->finished) {
+      state->left = true;
+      ++Left().running;
+      lock.unlock();
+      fd.Release();
+      abandoned = true;
+      std::lock_guard keep(Left().mutex);
+      Left().threads.push_back(std::move(flush));
+      return false;
+    }
+  }
+  const bool ok = state->ok;
+  lock.unlock();
+  flush.join();
+  return ok;
 }
 
 // Makes a rename in folder durable: the folder's entry reaches the disk. A folder that can't be
@@ -280,10 +371,13 @@ bool WriteInPlace(const std::string& target, std::string_view content, struct st
 
 // Writes content to a new file beside target and renames it over target. `existing` is the old
 // file's status when there is one: the new file takes its owner and permission bits. Leaves no
-// temporary file behind on any failure. Sets folderRefused when the folder takes no new file.
+// temporary file behind on any failure or when abandoned (see WriteAll). Sets folderRefused when
+// the folder takes no new file.
 bool ReplaceWhole(const std::string& target, std::string_view content, const struct stat* existing,
-                  struct stat& after, bool& folderRefused) {
+                  const std::function<bool()>& abandon, struct stat& after, bool& folderRefused,
+                  bool& abandoned) {
   folderRefused = false;
+  abandoned = false;
   const size_t slash = target.rfind('/');
   const std::string folder =
       slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -318,10 +412,17 @@ bool ReplaceWhole(const std::string& target, std::string_view content, const str
   }
   // The new file's bytes are on the disk before it takes the old one's place, and the folder's
   // new entry after: a crash at any moment leaves the old file or the new one, whole.
-  ok = ok && WriteAll(fd.get(), content) && SyncFile(fd.get());
+  ok = ok && WriteAll(fd.get(), content, abandon, &abandoned);
+  ok = ok && SyncTemporary(fd, temp, content.size(), abandon, abandoned);
+  // A newer write asked for while this one was flushed makes it needless: the old file stays
+  // until the newer one replaces it.
+  if (ok && abandon && abandon()) {
+    ok = false;
+    abandoned = true;
+  }
   ok = ok && Files().Rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
-    Files().Unlink(temp.c_str());
+    if (fd.ok()) Files().Unlink(temp.c_str());  // else the flush left to finish removes it
     return false;
   }
   SyncFolder(folder);
@@ -331,6 +432,15 @@ bool ReplaceWhole(const std::string& target, std::string_view content, const str
 }
 
 }  // namespace
+
+void FinishAbandonedWrites() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(Left().mutex);
+    threads.swap(Left().threads);
+  }
+  for (std::thread& thread : threads) thread.join();
+}
 
 std::string NativePath(const Text& path) {
   std::string native(path);
@@ -384,7 +494,12 @@ ReadResult ReadTextFile(const Text& path) {
 }
 
 bool WriteTextFile(const Text& path, std::string_view content) {
-  if (path.empty()) return false;
+  return WriteTextFile(path, content, {}) == Written::Yes;
+}
+
+Written WriteTextFile(const Text& path, std::string_view content,
+                      const std::function<bool()>& abandon) {
+  if (path.empty()) return Written::No;
   const std::string native = NativePath(path);
   StampBook& book = Book();
   std::lock_guard lock(book.mutex);
@@ -395,16 +510,20 @@ bool WriteTextFile(const Text& path, std::string_view content) {
   struct stat existing;
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists) {
-    if (!S_ISREG(existing.st_mode) || IsReadOnly(target, existing)) return false;
+    if (!S_ISREG(existing.st_mode) || IsReadOnly(target, existing)) return Written::No;
   } else if (errno != ENOENT) {
-    return false;
+    return Written::No;
   }
   struct stat after;
   bool folderRefused = false;
-  bool written = ReplaceWhole(target, content, exists ? &existing : nullptr, after, folderRefused);
+  bool abandoned = false;
+  bool written = ReplaceWhole(target, content, exists ? &existing : nullptr, abandon, after,
+                              folderRefused, abandoned);
+  if (abandoned) return Written::Abandoned;
   if (!written && folderRefused && exists) written = WriteInPlace(target, content, after);
-  if (written) book.files[native].stamp = StampOf(after);
-  return written;
+  if (!written) return Written::No;
+  book.files[native].stamp = StampOf(after);
+  return Written::Yes;
 }
 
 bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfter) {

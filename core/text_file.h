@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,18 @@ ReadResult ReadTextFile(const Text& path);
 // Replaces the file at path by content. False when nothing was written: empty path, missing
 // folder, read-only file. Never creates a folder; keeps the file's permissions.
 bool WriteTextFile(const Text& path, std::string_view content);
+
+// What became of a whole write that may be abandoned.
+enum class Written { Yes, No, Abandoned };
+// As WriteTextFile, asking `abandon` while the bytes go out to the temporary file and are flushed
+// to the disk. Once it answers true the write stops before anything replaces the file: the
+// temporary file is removed and the file stays as it was. A write that must overwrite the file where it
+// stands is never abandoned, since that would leave it torn.
+Written WriteTextFile(const Text& path, std::string_view content,
+                      const std::function<bool()>& abandon);
+// A long write abandoned while its bytes were flushed to the disk leaves the flush to finish on
+// its own, which then removes the temporary file. Returns once every such flush has finished.
+void FinishAbandonedWrites();
 
 // Adds appended at the end of the file at path when the file is the one this process wrote last
 // (same file, size and modification time) and its size plus the appended bytes is sizeAfter.

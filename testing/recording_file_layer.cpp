@@ -48,6 +48,7 @@ ssize_t RecordingFileLayer::Write(int fd, const void* data, size_t size) {
     errno = EIO;
     return -1;
   }
+  RunDuring("write");
   return SystemFileLayer::Write(fd, data, size);
 }
 
@@ -64,6 +65,7 @@ int RecordingFileLayer::Sync(int fd) {
     errno = EIO;
     return -1;
   }
+  RunDuring("sync");
   return SystemFileLayer::Sync(fd);
 }
 
@@ -94,6 +96,23 @@ int RecordingFileLayer::Close(int fd) {
 void RecordingFileLayer::Fail(const std::string& op, int times) {
   std::lock_guard lock(mutex_);
   failing_[op] = times;
+}
+
+void RecordingFileLayer::DuringNext(const std::string& op, std::function<void()> fn) {
+  std::lock_guard lock(mutex_);
+  during_[op] = std::move(fn);
+}
+
+void RecordingFileLayer::RunDuring(const std::string& op) {
+  std::function<void()> fn;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = during_.find(op);
+    if (it == during_.end()) return;
+    fn = std::move(it->second);
+    during_.erase(it);
+  }
+  fn();
 }
 
 std::vector<RecordingFileLayer::Step> RecordingFileLayer::Steps() const {

@@ -2,9 +2,11 @@
 // call that changes a file (write, truncate, sync, rename, unlink) is recorded in the order it was
 // made, naming the file by its last path component. A whole write's temporary file shows as "TMP",
 // whatever its random name, and a folder by its own name. A test may make the next calls of one
-// kind fail without reaching the system. Safe to use from several threads at once.
+// kind fail without reaching the system, or run something of its own in the middle of a write.
+// Safe to use from several threads at once.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,6 +36,11 @@ class RecordingFileLayer : public SystemFileLayer {
   // The next `times` calls of op fail with EIO, recorded as made but never reaching the system.
   void Fail(const std::string& op, int times = 1);
 
+  // Runs fn once, on the calling thread, when the next call of op ("write" or "sync") has been
+  // recorded and before it reaches the system: a test's way to change something while a save is
+  // under way.
+  void DuringNext(const std::string& op, std::function<void()> fn);
+
   std::vector<Step> Steps() const;
   // Each step as "op name" ("rename from to" for a rename), in order.
   std::vector<std::string> Lines() const;
@@ -49,6 +56,8 @@ class RecordingFileLayer : public SystemFileLayer {
   mutable std::mutex mutex_;
   std::map<int, std::string> open_;  // descriptor -> the path it was opened by
   std::map<std::string, int> failing_;
+  std::map<std::string, std::function<void()>> during_;
+  void RunDuring(const std::string& op);
   std::vector<Step> steps_;
 };
 

@@ -214,5 +214,81 @@ TEST_F(SaverTest, AppendsFallBackToAWholeWriteAndFailuresNameTheirContent) {
   }
 }
 
+// A whole write under way gives way to a newer whole write of the same file, while its bytes go
+// out and while they are flushed (beside the saver's thread for a long file): it stops before its
+// temporary file replaces the file, takes that file away and reports nothing, and the newer write
+// alone puts the latest bytes in the file. It goes on to its end when something waits for it to be
+// made, when the newer save only appends, and once its oldest change has waited out the saver's
+// patience.
+TEST_F(SaverTest, AWholeWriteUnderWayGivesWayToANewerOne) {
+  Saver impatient(std::chrono::milliseconds(0));
+  ASSERT_TRUE(impatient.StartThread());
+  constexpr size_t kMb = size_t{1} << 20;
+  struct Case {
+    const char* what;
+    Saver* saver;
+    const char* during;  // the file call during which the newer save is asked for
+    size_t size;         // of the older write: several blocks of bytes, or a long file's flush
+    bool waitedFor;      // something asked to run after the older write, before the newer save
+    bool appends;        // the newer save appends, else a user's edit saved whole
+    bool abandoned;
+  };
+  const std::vector<Case> cases = {
+      {"while the bytes go out", &saver_, "write", 3 * kMb, false, false, true},
+      {"while the bytes are flushed", &saver_, "sync", 3 * kMb, false, false, true},
+      {"while a long file is flushed", &saver_, "sync", 5 * kMb, false, false, true},
+      {"something waits for the older write", &saver_, "write", 3 * kMb, true, false, false},
+      {"newer save appends", &saver_, "write", 3 * kMb, false, true, false},
+      {"patience worn out", &impatient, "write", 3 * kMb, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Saver& saver = *c.saver;
+    const std::string path = Path("jg-1.txt");
+    BoxModel box;
+    box.Set("start\r\n");
+    saver.SaveWhole(path, box.content(), {});
+    saver.Wait();
+    layer_.Clear();
+    ClearOutcomes();
+
+    std::string big;
+    while (big.size() < c.size) big += "keyword " + std::to_string(big.size()) + "\r\n";
+    box.Set(big);
+    bool ranAfter = false;
+    std::latch asked(1);  // the test waits only once the newer save is asked for
+    layer_.DuringNext(c.during, [&] {
+      if (c.waitedFor) saver.After([&ranAfter] { ranAfter = true; });
+      if (c.appends) {
+        box.Append("new\r\n");
+        saver.SaveAppend(path, "new\r\n", box.Bytes().size(), box.content(),
+                         box.content()->version(), Keep());
+      } else {
+        box.Edit(0, 0, "new\r\n");
+        saver.SaveWhole(path, box.content(), Keep());
+      }
+      asked.count_down();
+    });
+    saver.SaveWhole(path, box.content(), Keep());
+    asked.wait();
+    saver.Wait();
+
+    EXPECT_TRUE(ReadBytes(path) == box.Bytes());
+    EXPECT_EQ(ranAfter, c.waitedFor);
+    const int renames = layer_.Count("rename TMP jg-1.txt");
+    EXPECT_EQ(layer_.Count("unlink TMP"), c.abandoned ? 1 : 0);
+    EXPECT_EQ(renames, c.abandoned || c.appends ? 1 : 2);
+    // An older write abandoned while its bytes went out was never flushed.
+    const bool flushedOlder = !c.abandoned || std::string(c.during) == "sync";
+    EXPECT_EQ(layer_.Count("sync TMP"), renames + (c.abandoned && flushedOlder ? 1 : 0));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1)
+        << "a temporary file was left behind";
+    const std::vector<Saver::Outcome> outcomes = Outcomes();
+    ASSERT_EQ(outcomes.size(), c.abandoned ? 1u : 2u);
+    for (const Saver::Outcome& outcome : outcomes) EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(outcomes.back().whole, !c.appends);
+  }
+}
+
 }  // namespace
 }  // namespace kw
