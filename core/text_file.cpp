@@ -151,7 +151,8 @@ bool SyncFile(int fd) {
 struct LeftFlushes {
   std::mutex mutex;
   std::vector<std::thread> threads;
-  // Left flushes not finished yet: at most one at a time, since each still costs the disk its bytes.
+  // Left flushes not finished yet: at most one at a time, since each still costs the disk its
+  // bytes.
   std::atomic<int> running{0};
 };
 

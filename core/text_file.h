@@ -37,8 +37,8 @@ bool WriteTextFile(const Text& path, std::string_view content);
 enum class Written { Yes, No, Abandoned };
 // As WriteTextFile, asking `abandon` while the bytes go out to the temporary file and are flushed
 // to the disk. Once it answers true the write stops before anything replaces the file: the
-// temporary file is removed and the file stays as it was. A write that must overwrite the file where it
-// stands is never abandoned, since that would leave it torn.
+// temporary file is removed and the file stays as it was. A write that must overwrite the file
+// where it stands is never abandoned, since that would leave it torn.
 Written WriteTextFile(const Text& path, std::string_view content,
                       const std::function<bool()>& abandon);
 // A long write abandoned while its bytes were flushed to the disk leaves the flush to finish on
