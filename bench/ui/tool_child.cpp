@@ -5,7 +5,8 @@
 //    longest event-loop gap meanwhile (at least a second: the box wraps in the background); the
 //    peak memory once the whole text is in;
 //  - one plain whole write of the box's bytes (WriteTextFile: temporary file, flush, rename,
-//    folder flush), median of a few, in this process;
+//    folder flush), median of a few, in this process, each after the window idled as it does
+//    before each timed keystroke;
 //  - a keystroke in the middle line of the result box: until the box's viewport has repainted,
 //    and until the saver has made the save that put it in the file (its size then shows it);
 //  - ten keystrokes a key every 20 ms: from the last key until the saver has made the save that
@@ -125,6 +126,12 @@ double SwitchTo(Tool& tool, int n, double& gap) {
                &gap, [&] { tool.window.Control<QAbstractButton>(name.constData())->click(); });
 }
 
+// How long the window idles before each write that is timed, plain or made for a keystroke, so
+// that both start alike: a write right after another finds the disk warm and takes a quarter to a
+// third less than one after a pause (2 MB here: 1.9 ms back to back, 2.3-2.9 ms after 5-100 ms),
+// and a typist's keystroke never comes right after a write.
+constexpr double kIdleBeforeWrite = 0.05;
+
 void Measure(Tool& tool) {
   const bool big = tool.BoxSize() > (size_t{8} << 20);
   // One plain whole write of the same bytes.
@@ -132,6 +139,7 @@ void Measure(Tool& tool) {
     const Text bytes = tool.view.ResultText();
     std::vector<double> writes;
     for (int i = 0; i < (big ? 5 : 9); ++i) {
+      Serve({}, kIdleBeforeWrite);
       const auto start = Clock::now();
       if (!WriteTextFile("data\\plain-write.txt", bytes)) Print("plain_write_failed", 1);
       writes.push_back(Since(start));
@@ -162,6 +170,7 @@ void Measure(Tool& tool) {
   std::vector<double> inFile;
   for (int i = 0; i < (big ? 5 : 9); ++i) {
     const long long expected = FileSize(tool.ResultFile()) + 1;
+    Serve({}, kIdleBeforeWrite);
     const auto start = Clock::now();
     TypeKey(tool.box);
     SaveMade made(tool.app.saver);
