@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/gbk.h"
+#include "core/temporary_files.h"
 #include "core/text_file.h"
 
 namespace kw {

@@ -15,6 +15,7 @@ Saver::~Saver() {
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
   FinishAbandonedWrites();
+  LetReplacedFileGo();
 }
 
 bool Saver::StartThread() {
@@ -38,6 +39,7 @@ void Saver::Ask(const Text& path, const std::shared_ptr<BoxContent>& content,
     merge(saves);
     saves.report = std::move(report);
     Make(saves);
+    LetReplacedFileGo();
     return;
   }
   std::shared_ptr<FileSaves>& waiting = waiting_[path];
@@ -171,7 +173,13 @@ void Saver::Loop() {
         latest_.erase(path);
       }
     }
-    if (queue_.empty()) idle_.notify_all();
+    if (queue_.empty()) {
+      idle_.notify_all();
+      // Nothing waits: the file the last write replaced is let go now, outside any save's time.
+      lock.unlock();
+      LetReplacedFileGo();
+      lock.lock();
+    }
   }
 }
 

@@ -1,6 +1,5 @@
 #include "core/text_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -16,12 +15,13 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <random>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/file_layer.h"
+#include "core/temporary_files.h"
 
 namespace kw {
 
@@ -146,19 +146,35 @@ bool SyncFile(int fd) {
   return rc == 0;
 }
 
-// The flushes of abandoned whole writes that were left to finish beside the writing thread. Never
-// destroyed: a process that ends meanwhile leaves at most a temporary file behind, as a kill would.
-struct LeftFlushes {
+// What whole writes leave to finish later: the flushes of abandoned writes, finishing beside the
+// writing thread, and the file the last write replaced. Never destroyed: a process that ends
+// meanwhile leaves at most a temporary file behind, as a kill would.
+struct LeftBehind {
   std::mutex mutex;
   std::vector<std::thread> threads;
   // Left flushes not finished yet: at most one at a time, since each still costs the disk its
   // bytes.
   std::atomic<int> running{0};
+  // The file the saver's last whole write replaced, still open (see KeepReplaced), or -1.
+  int replaced = -1;
 };
 
-LeftFlushes& Left() {
-  static auto* left = new LeftFlushes;
+LeftBehind& Left() {
+  static auto* left = new LeftBehind;
   return *left;
+}
+
+// The saver's whole writes keep the file they replaced open until the saver is idle or writes
+// again: the system frees a replaced file's blocks when the last reference to it goes, which then
+// is not the rename (7 ms of it for 38 MB here, 0.3 ms for 2 MB). Only one is kept, so that a
+// burst of writes never holds more than one old file's room on the disk.
+void KeepReplaced(int fd) {
+  int before;
+  {
+    std::lock_guard lock(Left().mutex);
+    before = std::exchange(Left().replaced, fd);
+  }
+  if (before >= 0) ::close(before);
 }
 
 // A whole write this long takes its flush beside the writing thread, so that the write can still
@@ -333,30 +349,6 @@ void ExplainNotOpened(const std::string& native, int openError, ReadResult& resu
   }
 }
 
-constexpr size_t kSuffixLength = 8;
-constexpr std::string_view kTempEnd = ".tmp";
-
-// Whether name is one a whole write gives its temporary file: "." + the file's name + "." + eight
-// letters or digits + ".tmp".
-bool IsTemporaryName(std::string_view name) {
-  const size_t fixed = 1 + 1 + kSuffixLength + kTempEnd.size();
-  if (name.size() <= fixed || name[0] != '.' || !name.ends_with(kTempEnd)) return false;
-  const std::string_view suffix =
-      name.substr(name.size() - kTempEnd.size() - kSuffixLength, kSuffixLength);
-  for (char c : suffix)
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  return name[name.size() - kTempEnd.size() - kSuffixLength - 1] == '.';
-}
-
-std::string RandomSuffix() {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}() ^
-                                      (static_cast<uint64_t>(::getpid()) << 32)};
-  std::string suffix(kSuffixLength, 'x');
-  for (char& c : suffix) c = kChars[random() % (sizeof kChars - 1)];
-  return suffix;
-}
-
 // Overwrites an existing file where it stands: the way out when its folder takes no new file.
 bool WriteInPlace(const std::string& target, std::string_view content, struct stat& after) {
   FileDescriptor fd(OpenRetrying(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
@@ -384,15 +376,10 @@ bool ReplaceWhole(const std::string& target, std::string_view content, const str
       slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return false;
-  // Keep the temporary name within the file system's name length.
-  std::string base(1, '.');
-  base.append(name, 0, 200);
-  base += '.';
-
   std::string temp;
   int raw = -1;
   for (int attempt = 0; attempt < 64 && raw < 0; ++attempt) {
-    temp = folder + base + RandomSuffix() + std::string(kTempEnd);
+    temp = TemporaryPath(folder, name);
     // A new file gets the permissions a plain creation would give (0666 less the umask).
     raw = OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                        existing ? 0600 : 0666);
@@ -421,18 +408,28 @@ bool ReplaceWhole(const std::string& target, std::string_view content, const str
     ok = false;
     abandoned = true;
   }
+  // A reference to the file about to be replaced, for the saver's writes (see KeepReplaced): a
+  // path-only descriptor, which needs no permission on the file.
+  const int old =
+      ok && abandon && existing ? ::open(target.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW) : -1;
   ok = ok && Files().Rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
+    if (old >= 0) ::close(old);
     if (fd.ok()) Files().Unlink(temp.c_str());  // else the flush left to finish removes it
     return false;
   }
   SyncFolder(folder);
+  if (old >= 0) KeepReplaced(old);
   // The stamp is taken after the rename, which may itself update the change time.
   ok = ::fstat(fd.get(), &after) == 0;
   return fd.Close() && ok;
 }
 
 }  // namespace
+
+void LetReplacedFileGo() {
+  KeepReplaced(-1);
+}
 
 void FinishAbandonedWrites() {
   std::vector<std::thread> threads;
@@ -569,30 +566,6 @@ bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfte
   }
   file.stamp = StampOf(st);
   return true;
-}
-
-int RemoveStaleTemporaries(const Text& folder, std::chrono::seconds age) {
-  const std::string native = NativePath(folder);
-  DIR* dir = ::opendir(native.empty() ? "." : native.c_str());
-  if (!dir) return 0;
-  const auto now = std::chrono::system_clock::now();
-  int removed = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (!IsTemporaryName(name)) continue;
-    const std::string path = (native.empty() ? std::string() : native + "/") + std::string(name);
-    struct stat st;
-    // Never a link, a folder or anything but a plain file, and nothing that may still be written.
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    const auto changed = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(st.st_mtim.tv_sec) +
-            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-    if (now - changed < age) continue;
-    if (Files().Unlink(path.c_str()) == 0) ++removed;
-  }
-  ::closedir(dir);
-  return removed;
 }
 
 }  // namespace kw

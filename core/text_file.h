@@ -7,7 +7,6 @@
 // exactly what this process wrote last.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,18 +43,15 @@ Written WriteTextFile(const Text& path, std::string_view content,
 // A long write abandoned while its bytes were flushed to the disk leaves the flush to finish on
 // its own, which then removes the temporary file. Returns once every such flush has finished.
 void FinishAbandonedWrites();
+// A whole write of the saver's keeps the file it replaced open, so that freeing that file's room on
+// the disk is not part of the write; the next such write or this call lets it go.
+void LetReplacedFileGo();
 
 // Adds appended at the end of the file at path when the file is the one this process wrote last
 // (same file, size and modification time) and its size plus the appended bytes is sizeAfter.
 // Returns false, having changed nothing, when that does not hold: the caller then writes whole.
 // The added bytes are flushed to the disk before it returns.
 bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfter);
-
-// Removes the temporary files that whole writes into folder left behind when the process was
-// killed mid-write: only names of the form ".NAME.XXXXXXXX.tmp" that whole writes give them, only
-// plain files, and only those last changed at least `age` ago, since another instance of the tool
-// may be writing one now. Returns how many it removed.
-int RemoveStaleTemporaries(const Text& folder, std::chrono::seconds age);
 
 // The path as the file system takes it: backslashes become slashes, except within the working
 // folder's own path where a path starts with it.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/box_model.h"
@@ -288,6 +289,42 @@ TEST_F(SaverTest, AWholeWriteUnderWayGivesWayToANewerOne) {
     for (const Saver::Outcome& outcome : outcomes) EXPECT_TRUE(outcome.ok);
     EXPECT_EQ(outcomes.back().whole, !c.appends);
   }
+}
+
+// How many of this process's descriptors refer to a replaced (deleted) file at that path.
+int HeldReplaced(const std::string& path) {
+  int held = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target == path + " (deleted)") ++held;
+  }
+  return held;
+}
+
+// The file a whole write replaced is let go once the saver has nothing left to do, not during the
+// write; a second write lets the first one's go, so that a burst never holds more than one old
+// file's room on the disk.
+TEST_F(SaverTest, AReplacedFileIsLetGoOnceTheSaverIsIdle) {
+  const std::string path = Path("jg-1.txt");
+  BoxModel box;
+  box.Set("one\r\n");
+  saver_.SaveWhole(path, box.content(), {});
+  saver_.Wait();
+  std::vector<int> held;
+  Block();
+  for (const char* text : {"two\r\n", "three\r\n"}) {
+    box.Set(text);
+    saver_.SaveWhole(path, box.content(), {});
+    saver_.After([&held, &path] { held.push_back(HeldReplaced(path)); });
+  }
+  Release();
+  EXPECT_EQ(held, (std::vector<int>{1, 1}));
+  EXPECT_EQ(ReadBytes(path), "three\r\n");
+  // Once idle, within a bound.
+  for (int i = 0; i < 500 && HeldReplaced(path) > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(HeldReplaced(path), 0);
 }
 
 }  // namespace
