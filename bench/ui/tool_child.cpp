@@ -9,8 +9,8 @@
 //    before each timed keystroke;
 //  - a keystroke in the middle line of the result box: until the box's viewport has repainted,
 //    and until the saver has made the save that put it in the file (its size then shows it);
-//  - ten keystrokes a key every 20 ms: from the last key until the saver has made the save that
-//    put all ten in the file;
+//  - ten keystrokes a key every 20 ms, three times: from the last key until the saver has made the
+//    save that put all ten in the file;
 //  - a crawl appending small blocks from a worker every few ms, a switch to category 2 and back:
 //    each until shown and saved; duplicate removal and refinement: until the status reports the
 //    completion and the file holds the box, then until the box shows the whole list; each with
@@ -179,28 +179,37 @@ void Measure(Tool& tool) {
   }
   Print("key_file_s", Median(inFile));
 
-  // Ten keys in 0.2 s.
+  // Ten keys in 0.2 s, three times (one burst's figure depends on where the saver stood in its
+  // cycle when the last key came): the median, the slowest, and the longest gap of all three.
   {
-    const long long expected = FileSize(tool.ResultFile()) + 10;
-    int typed = 0;
-    Clock::time_point lastKey;
-    std::optional<SaveMade> made;
-    QTimer keys;
-    keys.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&keys, &QTimer::timeout, [&] {
-      TypeKey(tool.box);
-      if (++typed == 10) {
-        lastKey = Clock::now();
-        made.emplace(tool.app.saver);
-        keys.stop();
-      }
-    });
+    std::vector<double> bursts;
     double gap = 0;
-    Serve([&] { return made && made->Done() && FileSize(tool.ResultFile()) == expected; }, 60, &gap,
-          [&] { keys.start(20); });
-    Print("ten_keys_file_s", made ? made->Since(lastKey) : -1);
+    bool saved = true;
+    for (int burst = 0; burst < 3; ++burst) {
+      Serve({}, kIdleBeforeWrite);
+      const long long expected = FileSize(tool.ResultFile()) + 10;
+      int typed = 0;
+      Clock::time_point lastKey;
+      std::optional<SaveMade> made;
+      QTimer keys;
+      keys.setTimerType(Qt::PreciseTimer);
+      QObject::connect(&keys, &QTimer::timeout, [&] {
+        TypeKey(tool.box);
+        if (++typed == 10) {
+          lastKey = Clock::now();
+          made.emplace(tool.app.saver);
+          keys.stop();
+        }
+      });
+      Serve([&] { return made && made->Done() && FileSize(tool.ResultFile()) == expected; }, 60,
+            &gap, [&] { keys.start(20); });
+      bursts.push_back(made && made->Done() ? made->Since(lastKey) : -1);
+      saved = saved && tool.FileHoldsBox();
+    }
+    Print("ten_keys_file_s", Median(bursts));
+    Print("ten_keys_file_max_s", *std::max_element(bursts.begin(), bursts.end()));
     Print("typing_gap_ms", gap);
-    Print("ten_keys_saved", tool.FileHoldsBox() ? 1 : 0);
+    Print("ten_keys_saved", saved ? 1 : 0);
     Print("keys_peak_mb", PeakMb());
   }
 

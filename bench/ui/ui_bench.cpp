@@ -214,8 +214,9 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
       scintilla["key_shown_s"] * 1e3);
   Goal("a keystroke mid-box: key to the file holding it (s)", tool["key_file_s"], "s",
        tool["key_file_s"] / write, 1.5, "x the write");
-  Goal("ten keys in 0.2 s: last key to the file holding all (s)", tool["ten_keys_file_s"], "s",
-       tool["ten_keys_file_s"] / write, 2, "x the write");
+  Goal("ten keys in 0.2 s: last key to the file holding all, median of 3 (s)",
+       tool["ten_keys_file_s"], "s", tool["ten_keys_file_s"] / write, 2, "x the write");
+  Row("   the slowest of the three (s)", tool["ten_keys_file_max_s"]);
   GapGoal("longest event-loop gap: background showing and wrap", tool["background_gap_ms"]);
   GapGoal("longest event-loop gap: ten keys typed and saved", tool["typing_gap_ms"]);
   GapGoal("longest event-loop gap: a crawl appending for 0.5 s", tool["crawl_gap_ms"]);
