@@ -34,17 +34,18 @@ bool WriteTextFile(const Text& path, std::string_view content);
 
 // What became of a whole write that may be abandoned.
 enum class Written { Yes, No, Abandoned };
-// As WriteTextFile, asking `abandon` while the bytes go out to the temporary file and are flushed
-// to the disk. Once it answers true the write stops before anything replaces the file: the
-// temporary file is removed and the file stays as it was. A write that must overwrite the file
-// where it stands is never abandoned, since that would leave it torn.
+// The saver's whole write: as WriteTextFile, asking `abandon` while the bytes go out to the
+// temporary file and are flushed to the disk. Once it answers true the write stops before anything
+// replaces the file: the temporary file is removed and the file stays as it was. A write that must
+// overwrite the file where it stands is never abandoned, since that would leave it torn. The file
+// it replaced is kept open until LetReplacedFileGo.
 Written WriteTextFile(const Text& path, std::string_view content,
                       const std::function<bool()>& abandon);
 // A long write abandoned while its bytes were flushed to the disk leaves the flush to finish on
 // its own, which then removes the temporary file. Returns once every such flush has finished.
 void FinishAbandonedWrites();
-// A whole write of the saver's keeps the file it replaced open, so that freeing that file's room on
-// the disk is not part of the write; the next such write or this call lets it go.
+// The saver's whole write keeps the file it replaced open, so that freeing that file's room on the
+// disk is not part of the write; the next such write or this call lets it go.
 void LetReplacedFileGo();
 
 // Adds appended at the end of the file at path when the file is the one this process wrote last
