@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "ui/box_codec.h"
@@ -79,6 +80,8 @@ KeywordBox::KeywordBox(BoxModel& model, QWidget* parent)
 }
 
 KeywordBox::~KeywordBox() {
+  AbandonLoad();
+  abandoned_.clear();  // waits for their threads
   ReleaseRetired();
   if (showing_) model_.SetDisplay(nullptr);
 }
@@ -136,10 +139,34 @@ void KeywordBox::NewDocument() {
       SendScintilla(SCI_CREATEDOCUMENT, 0UL, static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE)));
   SendScintilla(SCI_SETDOCPOINTER, 0UL, fresh);
   SendScintilla(SCI_RELEASEDOCUMENT, 0UL, fresh);  // the widget holds it now
+  SetDocumentOptions();
+  replaceable_ = true;
+}
+
+void KeywordBox::SetDocumentOptions() {
   setUtf8(true);
   // Enter makes '\n', which the box's bytes hold as CR LF.
   setEolMode(EolUnix);
   SendScintilla(SCI_SETUNDOCOLLECTION, programmatic_ > 0 ? 0UL : 1UL);
+}
+
+// Shows a document that holds the text shown now (or the same document again), where the user
+// left the caret, the selection and the view.
+void KeywordBox::Attach(void* document) {
+  const long anchor = SendScintilla(SCI_GETANCHOR);
+  const long caret = SendScintilla(SCI_GETCURRENTPOS);
+  const long firstLine = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+  const long xOffset = SendScintilla(SCI_GETXOFFSET);
+  {
+    Programmatic quiet(*this);
+    SendScintilla(SCI_ADDREFDOCUMENT, 0UL, document);
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    SetDocumentOptions();
+  }
+  SendScintilla(SCI_SETSEL, static_cast<unsigned long>(anchor), caret);
+  SendScintilla(SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(firstLine));
+  SendScintilla(SCI_SETXOFFSET, static_cast<unsigned long>(xOffset));
 }
 
 void KeywordBox::ReleaseRetired() {
@@ -147,18 +174,20 @@ void KeywordBox::ReleaseRetired() {
 }
 
 bool KeywordBox::HasPending() const {
-  return showing_ && shownBytes_ < model_.Bytes().size();
+  return showing_ && (shownBytes_ < model_.Bytes().size() || load_);
 }
 
 void KeywordBox::StopShowing() {
   showing_ = false;
   showTimer_.stop();
+  AbandonLoad();
   model_.SetDisplay(nullptr);
 }
 
 void KeywordBox::ShowReplaced(const Text& bytes) {
   if (!showing_) return;
   showTimer_.stop();
+  AbandonLoad();
   // An emptied box is most often refilled at once (a duplicate removal, a refinement): it gets
   // back the room its text took when the refill comes in.
   formerLength_ = bytes.empty() ? static_cast<size_t>(SendScintilla(SCI_GETLENGTH)) : 0;
@@ -184,6 +213,7 @@ void KeywordBox::ShowAppended(const Text&, size_t) {
 
 void KeywordBox::ShowPending() {
   showTimer_.stop();
+  if (load_) FinishLoad();
   if (ReserveWanted()) Reserve();
   while (HasPending()) ShowPiece(PieceSize());
   Shown();
@@ -191,14 +221,22 @@ void KeywordBox::ShowPending() {
 }
 
 // One step of showing what the model holds beyond what the widget shows, each in an event of its
-// own: letting the document of the text before go, making room for the rest, a piece.
+// own: letting the document of the text before go; starting a document filled beside the window's
+// thread, giving it a piece, or showing it once it holds everything; making room for the rest; a
+// piece.
 void KeywordBox::ShowNext() {
+  std::erase_if(abandoned_,
+                [](const std::unique_ptr<BoxLoader>& loader) { return loader->Ended(); });
   if (retired_) {
     ReleaseRetired();
+  } else if (load_) {
+    if (!FeedLoad(kShowPiece, false) && load_->loader->Caught()) FinishLoad();
   } else if (HasPending()) {
     // A text that grew past the limit is no longer wrapped (until it is replaced by a short one).
     if (model_.Bytes().size() > kWrapLimit) Wrap(false);
-    if (ReserveWanted()) {
+    if (LoadWanted()) {
+      StartLoad();
+    } else if (ReserveWanted()) {
       Reserve();
     } else {
       ShowPiece(PieceSize());
@@ -208,12 +246,18 @@ void KeywordBox::ShowNext() {
 }
 
 // What is still to be shown follows once the event loop has run: at once, or a moment later while
-// the box is not on screen yet, so that a window that is being opened paints first.
+// the box is not on screen yet, so that a window that is being opened paints first. A document
+// filled beside the window's thread that has been given everything is looked at every few
+// milliseconds until it holds it.
 void KeywordBox::Continue() {
-  if (HasPending() || retired_) {
-    showTimer_.start(isVisible() ? 0 : kShowDelayMs);
-  } else {
+  if (!HasPending() && !retired_) {
     Shown();
+  } else if (!isVisible()) {
+    showTimer_.start(kShowDelayMs);
+  } else if (load_ && !retired_ && load_->fed + 1 >= model_.Bytes().size()) {
+    showTimer_.start(kLoadPollMs);
+  } else {
+    showTimer_.start(0);
   }
 }
 
@@ -230,6 +274,74 @@ void KeywordBox::Reserve() {
   const auto length = static_cast<size_t>(SendScintilla(SCI_GETLENGTH));
   const size_t room = length + ShownUtf8Size(std::string_view(bytes).substr(shownBytes_));
   SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(std::max(room, formerLength_) + 1));
+}
+
+// A text too long to be wrapped, of which the widget shows at most its start, goes into a document
+// filled beside the window's thread. The text must be at least as long again as what the widget
+// shows (a refill by appends that paused may be loaded anew, its length at least doubled each
+// time), and the document shown must hold no edit of the user's: the document that takes its
+// place starts a new undo history.
+bool KeywordBox::LoadWanted() const {
+  const size_t size = model_.Bytes().size();
+  return replaceable_ && !reserved_ && size > kWrapLimit && size - shownBytes_ >= kReserveFrom &&
+         shownBytes_ <= size - shownBytes_;
+}
+
+// Making a loader also resets how the widget lays out the lines of the document it shows (a quirk
+// of the editor component): the document is shown again at once.
+void KeywordBox::StartLoad() {
+  void* made = reinterpret_cast<void*>(
+      SendScintilla(SCI_CREATELOADER, 0UL, static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE)));
+  Attach(SendScintillaPtrResult(SCI_GETDOCPOINTER));
+  std::unique_ptr<BoxLoader> started = made ? BoxLoader::Start(made) : nullptr;
+  if (!started) {
+    replaceable_ = false;  // the text goes into the document shown
+    return;
+  }
+  load_.emplace();
+  load_->loader = std::move(started);
+}
+
+// Gives at most limit more bytes of the model to the document being filled; a last byte that may
+// join bytes after it waits for them unless final. Returns whether it gave any.
+bool KeywordBox::FeedLoad(size_t limit, bool final) {
+  const size_t size = model_.Bytes().size();
+  const size_t to = size - load_->fed <= limit ? size : load_->fed + limit;
+  QByteArray utf8;
+  const size_t stop =
+      Decode(load_->fed, to, load_->length, !final || to < size, utf8, load_->checkpoints);
+  if (stop == load_->fed) return false;
+  load_->fed = stop;
+  load_->length += static_cast<long>(utf8.size());
+  load_->loader->Add(std::move(utf8));
+  return true;
+}
+
+// Shows the filled document instead of the one shown, which holds at most the text's start and no
+// edit of the user's. When no document could be filled (no memory), the text goes into the one
+// shown, piece by piece.
+void KeywordBox::FinishLoad() {
+  FeedLoad(SIZE_MAX, true);
+  Load load = std::move(*load_);
+  load_.reset();
+  void* document = load.loader->Take();
+  if (!document) {
+    replaceable_ = false;
+    return;
+  }
+  Attach(document);
+  SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);  // the widget holds it now
+  checkpoints_ = std::move(load.checkpoints);
+  shownBytes_ = load.fed;
+  reserved_ = true;  // what follows fits in the room the doubling left
+  if (scrollToEnd_) SendScintilla(SCI_DOCUMENTEND);
+}
+
+void KeywordBox::AbandonLoad() {
+  if (!load_) return;
+  load_->loader->Abandon();
+  abandoned_.push_back(std::move(load_->loader));
+  load_.reset();
 }
 
 // Everything is in: the end scrolled into view after appends.
@@ -292,24 +404,34 @@ void KeywordBox::ShowPiece(size_t limit) {
     DropCheckpointsAfter(end);
   }
   QByteArray utf8;
+  Decode(from, to, end, false, utf8, checkpoints_);
+  SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(utf8.size()), utf8.constData());
+  shownBytes_ = to;
+  if (scrollToEnd_) SendScintilla(SCI_DOCUMENTEND);
+}
+
+// Decodes the model's bytes [from, to) for the widget into utf8, for a text `end` positions long
+// until then, and records a checkpoint after every few kilobytes. A piece that ends inside a
+// character is finished with the next piece; so is the last byte, when it may join bytes after it
+// and holdOpenEnd (what a loader was given can't be taken back). Returns where it stopped.
+size_t KeywordBox::Decode(size_t from, size_t to, long end, bool holdOpenEnd, QByteArray& utf8,
+                          std::vector<Checkpoint>& checkpoints) const {
+  const std::string_view bytes = model_.Bytes();
   size_t at = from;
   while (at < to) {
     size_t stop = std::min(to, at + kCheckpointBytes);
     bool open = false;
-    QString piece =
-        DecodeForBox(std::string_view(bytes).substr(at, stop - at), LineBreaks::Shown, &open);
-    if (open && stop < to) {
-      // The piece ends inside a character: it is finished with the next piece.
+    QString piece = DecodeForBox(bytes.substr(at, stop - at), LineBreaks::Shown, &open);
+    if (open && (stop < to || holdOpenEnd)) {
       piece.chop(piece.back().isLowSurrogate() ? 2 : 1);
       stop -= 1;
     }
+    if (stop == at) break;
     utf8 += piece.toUtf8();
     at = stop;
-    checkpoints_.push_back({end + static_cast<long>(utf8.size()), at});
+    checkpoints.push_back({end + static_cast<long>(utf8.size()), at});
   }
-  SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(utf8.size()), utf8.constData());
-  shownBytes_ = to;
-  if (scrollToEnd_) SendScintilla(SCI_DOCUMENTEND);
+  return at;
 }
 
 void KeywordBox::DropCheckpointsAfter(long position) {
@@ -421,6 +543,7 @@ void KeywordBox::Apply(long position, std::string_view utf8, bool insertion) {
   }
   shownBytes_ += inserted.size();
   shownBytes_ -= std::min(shownBytes_, removed);
+  replaceable_ = false;
   model_.Edit(at, removed, inserted);
 }
 

@@ -10,21 +10,26 @@
 //
 // What the model gains is shown in pieces: the start of a new text at once, the rest (and every
 // append) a moment later, a piece at a time with the event loop running between pieces, so that
-// neither two million lines nor a burst of appends holds the window. Whatever is still to be shown
-// goes in before any input of the user is handled, so an edit never lands before text the model
-// already holds. A long text is shown unwrapped and wrapped afterwards, which the widget then does
-// in the background.
+// neither two million lines nor a burst of appends holds the window. A long text that replaces
+// the one shown (a category opened, a list a tool rewrites) goes into a new document filled beside
+// the window's thread (box_loader.h), which takes the place of the one shown once it holds
+// everything. Whatever is still to be shown goes in before any input of the user is handled, so an
+// edit never lands before text the model already holds. A long text is shown unwrapped and wrapped
+// afterwards, which the widget then does in the background.
 #pragma once
 
 #include <Qsci/qsciscintilla.h>
 
 #include <QString>
 #include <QTimer>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "core/box_model.h"
 #include "core/text.h"
+#include "ui/box_loader.h"
 
 namespace kw {
 
@@ -70,6 +75,9 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   // Bytes still to be shown from which the widget's buffer is first made large enough for them
   // all, in a moment of its own, rather than grown (and copied) again and again as pieces go in.
   static constexpr size_t kReserveFrom = size_t{2} << 20;
+  // How often the box looks whether the document filled beside the window's thread holds
+  // everything given to it.
+  static constexpr int kLoadPollMs = 2;
 
  signals:
   void leftPressed();
@@ -89,17 +97,33 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
     size_t offset;  // in the model's bytes
   };
   class Programmatic;  // marks the widget changes the box makes itself
+  // A document being filled beside the window's thread, to take the place of the one shown.
+  struct Load {
+    std::unique_ptr<BoxLoader> loader;
+    std::vector<Checkpoint> checkpoints{{0, 0}};
+    size_t fed = 0;   // the model's bytes given to the loader
+    long length = 0;  // the widget positions they make
+  };
 
   void SetUp();
   void NewDocument();
+  void SetDocumentOptions();
+  void Attach(void* document);
   void ReleaseRetired();
   bool ReserveWanted() const;
   void Reserve();
+  bool LoadWanted() const;
+  void StartLoad();
+  bool FeedLoad(size_t limit, bool final);
+  void FinishLoad();
+  void AbandonLoad();
   void Continue();
   void Modified(int position, int type, int length);
   void Settle();
   void Apply(long position, std::string_view utf8, bool insertion);
   void ShowPiece(size_t limit);
+  size_t Decode(size_t from, size_t to, long end, bool holdOpenEnd, QByteArray& utf8,
+                std::vector<Checkpoint>& checkpoints) const;
   void ShowNext();
   void Shown();
   void Wrap(bool wrap);
@@ -116,8 +140,11 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   size_t shownBytes_ = 0;                // the model's bytes the widget shows
   void* retired_ = nullptr;              // the document of the text before, until let go
   bool reserved_ = false;                // the widget's buffer was given its room (Reserve)
-  size_t formerLength_ = 0;              // the widget's text before it was emptied
-  bool scrollToEnd_ = false;             // what is shown next was appended
+  bool replaceable_ = true;  // no edit of the user's in the document: a copy may take its place
+  std::optional<Load> load_;
+  std::vector<std::unique_ptr<BoxLoader>> abandoned_;  // their threads end on their own
+  size_t formerLength_ = 0;                            // the widget's text before it was emptied
+  bool scrollToEnd_ = false;                           // what is shown next was appended
   bool showing_ = true;
   int programmatic_ = 0;
   struct Insertion {

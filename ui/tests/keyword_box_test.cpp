@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QTest>
 #include <functional>
+#include <memory>
 
 #include "core/box_model.h"
 #include "core/gbk.h"
@@ -102,10 +103,12 @@ class KeywordBoxTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     box.activateWindow();
     box.setFocus();
+    int reactions = 0;
     for (const Case& c : cases) {
+      model.SetReaction(nullptr);
       model.Set(text.bytes);
       box.ShowPending();  // a long text goes in piece by piece; the selection needs all of it
-      int reactions = 0;
+      reactions = 0;
       model.SetReaction([&](const BoxChange&) { ++reactions; });
       Select(box, text.bytes, c.from, c.to);
       c.act(box);
@@ -221,6 +224,71 @@ class KeywordBoxTest : public QObject {
     QTest::keyClick(&box, Qt::Key_Return);
     QTest::keyClicks(&box, "end");
     QCOMPARE(model.Bytes(), big + "\r\nend");
+  }
+
+  // A text too long to wrap goes into a document filled beside the window's thread. Whenever the
+  // user acts (before that document is started, while it is filled, after it took the place of the
+  // one shown) the caret and the view stay where they were and a key lands there. A box whose
+  // document holds an edit of the user's keeps it, and with it what undo may take back.
+  void aLongTextIsFilledInBesideTheWindowWhereverTheUserIs() {
+    BoxModel model;
+    KeywordBox box(model);
+    box.resize(400, 300);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setFocus();
+    Text huge;
+    for (int i = 0; huge.size() <= KeywordBox::kWrapLimit; ++i) {
+      huge += Gbk("关键词") + std::to_string(i) + "\r\n";
+    }
+    const size_t thirdLine = huge.find("\r\n", huge.find("\r\n") + 2) + 2;
+    const size_t at = thirdLine + Gbk("关键词").size();
+    for (int waitMs : {0, 1, 3, 10, 40, 300}) {
+      model.Set(huge);
+      const auto first = box.SendScintilla(QsciScintilla::SCI_GETDOCPOINTER);
+      box.SendScintilla(QsciScintilla::SCI_GOTOPOS, PositionOf(huge, at));
+      box.SendScintilla(QsciScintilla::SCI_SETFIRSTVISIBLELINE, 1);
+      QTest::qWait(waitMs);
+      // The widget lays out the lines it shows as they are.
+      QCOMPARE(box.SendScintilla(QsciScintilla::SCI_VISIBLEFROMDOCLINE, 2), 2);
+      if (waitMs == 300) {
+        QTRY_VERIFY_WITH_TIMEOUT(!box.HasPending(), 30000);
+        QVERIFY(box.SendScintilla(QsciScintilla::SCI_GETDOCPOINTER) != first);
+      }
+      QTest::keyClicks(&box, "k");
+      QVERIFY(!box.HasPending());
+      QCOMPARE(model.Bytes(), huge.substr(0, at) + "k" + huge.substr(at));
+      QCOMPARE(box.SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE), 1);
+      QCOMPARE(EncodeFromBox(box.text()), model.Bytes());
+    }
+
+    // The user's edit stays undoable when a long text is appended; the append stays.
+    model.Set("a\r\n");
+    box.SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    QTest::keyClicks(&box, "x");
+    const auto edited = box.SendScintilla(QsciScintilla::SCI_GETDOCPOINTER);
+    model.Append(huge);
+    QTRY_VERIFY_WITH_TIMEOUT(!box.HasPending(), 30000);
+    QCOMPARE(box.SendScintilla(QsciScintilla::SCI_GETDOCPOINTER), edited);
+    box.undo();
+    QCOMPARE(model.Bytes(), "a\r\n" + huge);
+    QCOMPARE(EncodeFromBox(box.text()), model.Bytes());
+
+    // Replaced, or gone, while its document is being filled.
+    const Text other = "other\r\n" + huge;
+    for (int waitMs : {0, 2, 20}) {
+      model.Set(huge);
+      QTest::qWait(waitMs);
+      model.Set(other);
+      QTRY_VERIFY_WITH_TIMEOUT(!box.HasPending(), 30000);
+      QCOMPARE(EncodeFromBox(box.text()), other);
+      BoxModel gone;
+      auto shortLived = std::make_unique<KeywordBox>(gone);
+      shortLived->show();
+      gone.Set(huge);
+      QTest::qWait(waitMs);
+      shortLived.reset();
+    }
   }
 
   void screenReadersReadTheText() {
