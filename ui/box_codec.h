@@ -47,6 +47,11 @@ Text EncodeFromBox(QStringView shown);
 // CR LF counts two bytes (it shows as one line break), other bytes roughly.
 size_t ShownUtf8Size(std::string_view bytes);
 
+// The characters of UTF-8 bytes, as the edit widgets hold their text.
+inline QString FromUtf8(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
 // Whether the character (a whole code point) is one of the stand-ins.
 bool IsStandIn(char32_t c);
 

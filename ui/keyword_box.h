@@ -96,7 +96,24 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
     long position;  // in the widget (UTF-8 bytes)
     size_t offset;  // in the model's bytes
   };
-  class Programmatic;  // marks the widget changes the box makes itself
+  // Marks the widget changes the box makes itself: they are no edits of the user's, and undo
+  // does not take them back.
+  class Programmatic {
+   public:
+    explicit Programmatic(KeywordBox& box) : box_(box) {
+      ++box_.programmatic_;
+      box_.SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+    }
+    ~Programmatic() {
+      box_.SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+      --box_.programmatic_;
+    }
+    Programmatic(const Programmatic&) = delete;
+    Programmatic& operator=(const Programmatic&) = delete;
+
+   private:
+    KeywordBox& box_;
+  };
   // A document being filled beside the window's thread, to take the place of the one shown.
   struct Load {
     std::unique_ptr<BoxLoader> loader;
@@ -134,6 +151,8 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   size_t OffsetOf(long position) const;
   std::string Range(long from, long to) const;
   static bool IsUserInput(const QEvent* event);
+  // How many bytes of 0x80 or above end text[0, end).
+  static size_t HighRunBefore(const Text& text, size_t end);
 
   BoxModel& model_;
   std::vector<Checkpoint> checkpoints_;  // sorted; the first is {0, 0}
