@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "bench/ui/bench_support.h"
 #include "core/app_state.h"
@@ -93,26 +94,47 @@ struct Tool {
   bool FileHoldsBox() { return ReadTextFile(app.state.resultPath).text == view.ResultText(); }
 };
 
+// How long the window idles before each write that is timed, plain or made for a keystroke, so
+// that both start alike: a write right after another finds the disk warm and takes a quarter to a
+// third less than one after a pause (2 MB here: 1.9 ms back to back, 2.3-2.9 ms after 5-100 ms),
+// and a typist's keystroke never comes right after a write. A tool's run starts after it too.
+constexpr double kIdleBeforeWrite = 0.05;
+
 // Clicks a tool's button as the user would and serves the window until the status line reports
 // the run's completion (doneMark), the run has ended and the result file holds the box's bytes;
-// then until the box shows the whole list, the event-loop gaps counted throughout.
+// then until the box shows the whole list, the event-loop gaps counted throughout. A short list
+// takes tens of milliseconds, and one run varies by half on a shared machine: there the list is
+// put back and the run made three times, and the times printed are the medians, the gap the
+// longest of all.
 void ClickTool(Tool& tool, const char* button, const char* doneMark, const char* name) {
+  constexpr size_t kShortList = size_t{20} << 20;
+  const int runs = tool.BoxSize() < kShortList ? 3 : 1;
+  const Text original = tool.view.ResultText();
   const Text mark = Gbk(doneMark);
   auto* status = tool.window.Control<QLineEdit>("当前状态");
-  status->clear();  // the last run's completion must not count
+  std::vector<double> done, shown;
   double gap = 0;
-  const auto start = Clock::now();
-  const double seconds = Serve(
-      [&] {
-        return EncodeFromBox(status->text()).find(mark) != Text::npos &&
-               !tool.app.lastingRuns.Active() && tool.app.saver.Idle() &&
-               FileSize(tool.ResultFile()) == static_cast<long long>(tool.BoxSize());
-      },
-      120, &gap, [&] { tool.window.Control<QAbstractButton>(button)->click(); });
-  Serve([&] { return tool.Settled(); }, 120, &gap);
+  for (int run = 0; run < runs; ++run) {
+    if (run > 0) {
+      tool.view.SetResultText(original);
+      Serve([&] { return tool.Settled(); }, 120);
+    }
+    Serve({}, kIdleBeforeWrite);
+    status->clear();  // the last run's completion must not count
+    const auto start = Clock::now();
+    done.push_back(Serve(
+        [&] {
+          return EncodeFromBox(status->text()).find(mark) != Text::npos &&
+                 !tool.app.lastingRuns.Active() && tool.app.saver.Idle() &&
+                 FileSize(tool.ResultFile()) == static_cast<long long>(tool.BoxSize());
+        },
+        120, &gap, [&] { tool.window.Control<QAbstractButton>(button)->click(); }));
+    Serve([&] { return tool.Settled(); }, 120, &gap);
+    shown.push_back(Since(start));
+  }
   const std::string prefix(name);
-  Print((prefix + "_s").c_str(), seconds);
-  Print((prefix + "_shown_s").c_str(), Since(start));
+  Print((prefix + "_s").c_str(), Median(done));
+  Print((prefix + "_shown_s").c_str(), Median(shown));
   Print((prefix + "_gap_ms").c_str(), gap);
   Print((prefix + "_lines").c_str(), static_cast<double>(CountLines(tool.view.ResultText())));
   Print((prefix + "_saved").c_str(), tool.FileHoldsBox() ? 1 : 0);
@@ -125,12 +147,6 @@ double SwitchTo(Tool& tool, int n, double& gap) {
   return Serve([&] { return static_cast<long long>(tool.BoxSize()) == size && tool.Settled(); }, 60,
                &gap, [&] { tool.window.Control<QAbstractButton>(name.constData())->click(); });
 }
-
-// How long the window idles before each write that is timed, plain or made for a keystroke, so
-// that both start alike: a write right after another finds the disk warm and takes a quarter to a
-// third less than one after a pause (2 MB here: 1.9 ms back to back, 2.3-2.9 ms after 5-100 ms),
-// and a typist's keystroke never comes right after a write.
-constexpr double kIdleBeforeWrite = 0.05;
 
 void Measure(Tool& tool) {
   const bool big = tool.BoxSize() > (size_t{8} << 20);
