@@ -32,6 +32,16 @@ void Select(KeywordBox& box, const Text& bytes, size_t from, size_t to) {
   box.SendScintilla(QsciScintilla::SCI_SETSEL, PositionOf(bytes, from), PositionOf(bytes, to));
 }
 
+// Shows the box on screen with the keyboard focus, as the user meets it.
+bool ShowFocused(KeywordBox& box, int width, int height) {
+  box.resize(width, height);
+  box.show();
+  if (!QTest::qWaitForWindowExposed(&box)) return false;
+  box.activateWindow();
+  box.setFocus();
+  return true;
+}
+
 void Paste(KeywordBox& box, const QString& text) {
   QGuiApplication::clipboard()->setText(text);
   QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
@@ -98,11 +108,7 @@ class KeywordBoxTest : public QObject {
     };
     BoxModel model;
     KeywordBox box(model);
-    box.resize(300, 200);
-    box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
-    box.activateWindow();
-    box.setFocus();
+    QVERIFY(ShowFocused(box, 300, 200));
     int reactions = 0;
     for (const Case& c : cases) {
       model.SetReaction(nullptr);
@@ -135,9 +141,7 @@ class KeywordBoxTest : public QObject {
   void aByteThatWouldCutTheFileBecomesAQuestionMark() {
     BoxModel model;
     KeywordBox box(model);
-    box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
-    box.setFocus();
+    QVERIFY(ShowFocused(box, 300, 200));
     model.Set(
         "a\x81\x1A"
         "b");
@@ -149,9 +153,7 @@ class KeywordBoxTest : public QObject {
   void undoNeverTakesAppendedText() {
     BoxModel model;
     KeywordBox box(model);
-    box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
-    box.setFocus();
+    QVERIFY(ShowFocused(box, 300, 200));
     model.Set("a\r\n");
     box.SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
     QTest::keyClicks(&box, "x");
@@ -233,10 +235,7 @@ class KeywordBoxTest : public QObject {
   void aLongTextIsFilledInBesideTheWindowWhereverTheUserIs() {
     BoxModel model;
     KeywordBox box(model);
-    box.resize(400, 300);
-    box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
-    box.setFocus();
+    QVERIFY(ShowFocused(box, 400, 300));
     Text huge;
     for (int i = 0; huge.size() <= KeywordBox::kWrapLimit; ++i) {
       huge += Gbk("关键词") + std::to_string(i) + "\r\n";
