@@ -1,3 +1,5 @@
+// The box's widget as the user meets it (its look, its keys, mouse and focus) and the user's edits
+// turned into exact changes of the model; how the box shows the model is keyword_box_showing.cpp.
 #include "ui/keyword_box.h"
 
 #include <QAccessible>
