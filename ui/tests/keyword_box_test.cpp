@@ -273,6 +273,22 @@ class KeywordBoxTest : public QObject {
     QCOMPARE(model.Bytes(), "a\r\n" + huge);
     QCOMPARE(EncodeFromBox(box.text()), model.Bytes());
 
+    // Emptied and refilled by appends while the event loop runs, as a tool does it, the appends
+    // cut inside characters and between CR and LF: every byte shows, the end in view, and the
+    // user's typing lands in the new text.
+    const Text refill = huge + huge;
+    model.Set("");
+    for (size_t at = 0; at < refill.size(); at += 100001) {
+      model.Append(refill.substr(at, 100001));
+      if (at > KeywordBox::kWrapLimit) QTest::qWait(1);  // its document is being filled meanwhile
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!box.HasPending(), 30000);
+    QCOMPARE(box.text(), DecodeForBox(refill));  // each character whole, as if shown at once
+    QCOMPARE(box.SendScintilla(QsciScintilla::SCI_GETCURRENTPOS),
+             box.SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    QTest::keyClicks(&box, "end");
+    QCOMPARE(model.Bytes(), refill + "end");
+
     // Replaced, or gone, while its document is being filled.
     const Text other = "other\r\n" + huge;
     for (int waitMs : {0, 2, 20}) {
