@@ -1,12 +1,11 @@
 // How a box shows what its model holds: new documents, pieces, the room for a long text and the
 // documents filled beside the window's thread (keyword_box.h says how and why).
-#include "ui/keyword_box.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
 #include "ui/box_codec.h"
+#include "ui/keyword_box.h"
 
 namespace kw {
 
@@ -217,7 +216,6 @@ void KeywordBox::FinishLoad() {
   SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);  // the widget holds it now
   checkpoints_ = std::move(load.checkpoints);
   shownBytes_ = load.fed;
-  reserved_ = true;  // what follows fits in the room the doubling left
   if (scrollToEnd_) SendScintilla(SCI_DOCUMENTEND);
 }
 
