@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
-#include <cstdint>
 #include <utility>
 
 #include "ui/box_codec.h"
