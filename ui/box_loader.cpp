@@ -69,6 +69,10 @@ void BoxLoader::Fill(State& state) {
     });
     if (state.abandoned) break;
     while (!state.given.empty()) {
+      // A batch is gathered in room made once for it, not grown (and copied) piece by piece.
+      if (batch.isEmpty())
+        batch.reserve(static_cast<qsizetype>(std::max(kLeastBatch, added)) +
+                      state.given.front().size());
       batch += state.given.front();
       state.given.pop_front();
     }
