@@ -114,12 +114,12 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
    private:
     KeywordBox& box_;
   };
-  // A document being filled beside the window's thread, to take the place of the one shown.
+  // A document being filled beside the window's thread, to take the place of the one shown. Its
+  // last checkpoint is where the text given to the loader ends.
   struct Load {
     std::unique_ptr<BoxLoader> loader;
     std::vector<Checkpoint> checkpoints{{0, 0}};
-    size_t fed = 0;   // the model's bytes given to the loader
-    long length = 0;  // the widget positions they make
+    size_t Fed() const { return checkpoints.back().offset; }
   };
 
   void SetUp();

@@ -137,7 +137,7 @@ void KeywordBox::Continue() {
     Shown();
   } else if (!isVisible()) {
     showTimer_.start(kShowDelayMs);
-  } else if (load_ && !retired_ && load_->fed + 1 >= model_.Bytes().size()) {
+  } else if (load_ && !retired_ && load_->Fed() + 1 >= model_.Bytes().size()) {
     showTimer_.start(kLoadPollMs);
   } else {
     showTimer_.start(0);
@@ -189,13 +189,13 @@ void KeywordBox::StartLoad() {
 // join bytes after it waits for them unless final. Returns whether it gave any.
 bool KeywordBox::FeedLoad(size_t limit, bool final) {
   const size_t size = model_.Bytes().size();
-  const size_t to = size - load_->fed <= limit ? size : load_->fed + limit;
+  const Checkpoint end = load_->checkpoints.back();
+  const size_t to = size - end.offset <= limit ? size : end.offset + limit;
   QByteArray utf8;
-  const size_t stop =
-      Decode(load_->fed, to, load_->length, !final || to < size, utf8, load_->checkpoints);
-  if (stop == load_->fed) return false;
-  load_->fed = stop;
-  load_->length += static_cast<long>(utf8.size());
+  if (Decode(end.offset, to, end.position, !final || to < size, utf8, load_->checkpoints) ==
+      end.offset) {
+    return false;
+  }
   load_->loader->Add(std::move(utf8));
   return true;
 }
@@ -214,8 +214,8 @@ void KeywordBox::FinishLoad() {
   }
   Attach(document);
   SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);  // the widget holds it now
+  shownBytes_ = load.Fed();
   checkpoints_ = std::move(load.checkpoints);
-  shownBytes_ = load.fed;
   if (scrollToEnd_) SendScintilla(SCI_DOCUMENTEND);
 }
 
