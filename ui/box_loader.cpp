@@ -40,13 +40,14 @@ struct BoxLoader::State {
   bool ended = false;
 };
 
+BoxLoader::BoxLoader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
 std::unique_ptr<BoxLoader> BoxLoader::Start(void* loader) {
-  auto state = std::make_shared<State>(loader);
-  std::unique_ptr<BoxLoader> started(new BoxLoader(state));
+  std::unique_ptr<BoxLoader> started(new BoxLoader(std::make_unique<State>(loader)));
   try {
-    started->thread_ = std::thread(Fill, std::ref(*state));
+    started->thread_ = std::thread(Fill, std::ref(*started->state_));
   } catch (const std::system_error&) {
-    state->loader->Release();
+    started->state_->loader->Release();
     started->taken_ = true;
     return nullptr;
   }

@@ -53,10 +53,10 @@ class BoxLoader {
 
  private:
   struct State;
-  explicit BoxLoader(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  explicit BoxLoader(std::unique_ptr<State> state);
   static void Fill(State& state);
 
-  std::shared_ptr<State> state_;
+  std::unique_ptr<State> state_;  // the thread works on it until it is joined
   std::thread thread_;
   bool taken_ = false;
 };
