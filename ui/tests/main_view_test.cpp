@@ -163,18 +163,20 @@ class MainViewTest : public QObject {
     Tool tool(PrepareTwoCategories);
     tool.view().SetResultText("");
     constexpr int kBlocks = 300, kBlockLines = 7, kToolLines = 3000;
-    // The first worker goes on until the second is done, so that blocks follow the emptying
-    // however the two are scheduled.
+    // The first worker goes on until it has appended a block after seeing the second one done,
+    // so that at least one block follows the emptying however the two are scheduled.
     std::atomic<bool> toolDone{false};
     int lastBlock = -1;
     tool.app().startWorker([&] {
-      for (int b = 0; b < kBlocks || !toolDone; ++b) {
+      for (int b = 0;; ++b) {
+        const bool sawToolDone = toolDone;
         Text block;
         for (int l = 0; l < kBlockLines; ++l)
           block += "c" + std::to_string(b) + "." + std::to_string(l) + "\r\n";
         tool.view().AppendResultText(block);
         if (b % 50 == 0) tool.view().SetStatus("crawl");
         lastBlock = b;
+        if (sawToolDone && b + 1 >= kBlocks) break;
       }
     });
     tool.app().startWorker([&] {
