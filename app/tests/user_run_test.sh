@@ -53,7 +53,9 @@ for exe in app/keyword-crawler app/kw_write_default_settings demo/demo-engine; d
   cp "$build/$exe" "$work/build/$exe"
 done
 chown -R "$user:" "$work"
-as_user() { runuser -u "$user" -- env HOME="$user_home" "$@"; }
+# The user's own environment: a platform chosen for the caller's tests (offscreen) would keep the
+# window off the X server that step 2 looks at.
+as_user() { runuser -u "$user" -- env -u QT_QPA_PLATFORM HOME="$user_home" "$@"; }
 
 # 1. ninja-build missing (a dpkg-query that says so), and the user has no sudo rights.
 mkdir "$work/bin"
