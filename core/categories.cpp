@@ -1,5 +1,6 @@
 #include "core/categories.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/gbk.h"
@@ -33,6 +34,7 @@ Text FolderOf(const Text& path) {
 ReadResult ReadBoxFile(App& app, const Text& path) {
   if (std::shared_ptr<const Text> pending = app.saver.Pending(path)) {
     ReadResult result;
+    result.text.reserve(ReadCapacity(pending->size()));
     result.text = *pending;
     result.opened = true;
     return result;
@@ -61,8 +63,11 @@ void LoadCategory(App& app) {
   ReadResult seed = ReadBoxFile(app, state.seedPath);
   state.seedMissing = seed.missing;
   state.seedUnread = seed.unreadable;
+  const size_t seedSize = seed.text.size();
   app.view.SetSeedText(std::move(seed.text));
   ReadResult result = ReadBoxFile(app, state.resultPath);
+  // The saver's copy of the longer box is made ready now, before the first keystroke asks for it.
+  app.saver.Reserve(std::max(seedSize, result.text.size()));
   state.resultMissing = result.missing;
   state.resultUnread = result.unreadable;
   app.view.SetResultText(std::move(result.text));

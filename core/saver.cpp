@@ -38,7 +38,8 @@ void Saver::Ask(const Text& path, const std::shared_ptr<BoxContent>& content,
     saves.path = path;
     merge(saves);
     saves.report = std::move(report);
-    Make(saves);
+    Text room;
+    Make(saves, room);
     LetReplacedFileGo();
     return;
   }
@@ -90,21 +91,32 @@ void Saver::SaveAppend(const Text& path, std::string_view bytes, size_t sizeAfte
       std::move(report));
 }
 
-void Saver::Make(FileSaves& saves) {
+void Saver::Reserve(size_t bytes) {
+  std::lock_guard lock(mutex_);
+  if (!thread_.joinable()) return;
+  queue_.push_back({nullptr, {}, bytes});
+  wake_.notify_one();
+}
+
+void Saver::Fit(Text& room, size_t bytes) {
+  // Room for a box is made beside it; a small one costs little either way.
+  constexpr size_t kFarLonger = 4, kLeast = size_t{1} << 20;
+  if (room.capacity() > kLeast && room.capacity() / kFarLonger > bytes) Text().swap(room);
+  // A box that grew a little since is still copied without making new room.
+  if (room.capacity() < bytes) room = MakeRoom(bytes + bytes / 8);
+}
+
+void Saver::Make(FileSaves& saves, Text& room) {
   std::shared_ptr<BoxContent> written;
   uint64_t writtenVersion = 0;
-  // The bytes a whole write writes: a copy of the box's, made while the box waits, whose memory
-  // serves the next write of this thread too.
-  thread_local Text bytes;
   // False when abandoned for a newer whole write, which then makes the rest of these saves too.
   auto writeWhole = [&](const std::shared_ptr<BoxContent>& content) {
-    writtenVersion = content->CopyTo(bytes);
-    const Written result = WriteTextFile(saves.path, bytes, [&] { return Superseded(saves); });
-    // A much shorter box no longer keeps a long one's memory.
-    if (bytes.capacity() > (size_t{1} << 20) && bytes.capacity() / 4 > bytes.size()) {
-      bytes.clear();
-      bytes.shrink_to_fit();
-    }
+    // The bytes a whole write writes are a copy of the box's, made while the box waits: into
+    // resident room, made first while the box goes on, so that the wait is a copy's.
+    const size_t size = content->Size();
+    if (room.capacity() < size) Fit(room, size);
+    writtenVersion = content->CopyTo(room);
+    const Written result = WriteTextFile(saves.path, room, [&] { return Superseded(saves); });
     if (result == Written::Abandoned) return false;
     written = content;
     if (saves.report) saves.report({result == Written::Yes, true, content->id()});
@@ -135,7 +147,8 @@ bool Saver::Superseded(const FileSaves& saves) {
   if (std::chrono::steady_clock::now() - saves.asked >= patience_) return false;
   std::lock_guard lock(mutex_);
   for (const Entry& entry : queue_) {
-    if (!entry.saves) return false;  // something waits for this write to be made
+    if (entry.after) return false;  // something waits for this write to be made
+    if (!entry.saves) continue;     // room to make
     if (entry.saves->path == saves.path && entry.saves->whole) {
       entry.saves->asked = std::min(entry.saves->asked, saves.asked);
       return true;
@@ -158,7 +171,9 @@ void Saver::Loop() {
     busy_ = true;
     lock.unlock();
     if (entry.saves) {
-      Make(*entry.saves);
+      Make(*entry.saves, room_);
+    } else if (!entry.after) {
+      Fit(room_, entry.room);
     } else {
       // What runs after the saves also finds no temporary file of an abandoned write left.
       FinishAbandonedWrites();

@@ -263,8 +263,8 @@ bool ReadAll(int fd, off_t sizeHint, std::string& out) {
   size_t size = 0;
   const size_t expected =
       std::max<size_t>(sizeHint > 0 ? static_cast<size_t>(sizeHint) + 1 : 0, 65536);
-  out.reserve(expected);
-  Populate(out.data(), out.capacity());
+  out.reserve(ReadCapacity(expected));
+  Populate(out.data(), expected);
   out.resize(expected);
   for (;;) {
     if (size == out.size()) out.resize(out.size() * 2);
@@ -459,6 +459,11 @@ std::string NativePath(const Text& path) {
 
 Text FileBytesToText(std::string_view bytes) {
   return Text(bytes.substr(0, TextEnd(bytes)));
+}
+
+size_t ReadCapacity(size_t size) {
+  constexpr size_t kRoomFrom = size_t{1} << 20;
+  return size < kRoomFrom ? size : size + size / 8;
 }
 
 ReadResult ReadTextFile(const Text& path) {
