@@ -59,6 +59,15 @@ void GrowthRoom::Make(size_t capacity) {
   }
 }
 
+void GrowthRoom::Free(Text old) {
+  Drop();
+  try {
+    thread_ = std::thread([old = std::move(old)]() mutable { Text().swap(old); });
+  } catch (const std::system_error&) {
+    // Freed here then, as the lambda goes.
+  }
+}
+
 Text GrowthRoom::Take(size_t needed) {
   if (!Ready()) return Text();
   thread_.join();
@@ -112,7 +121,9 @@ Text& BoxContent::Writable(size_t growth) {
   room.assign(text);
   auto moved = std::make_shared<Buffer>();
   moved->text = std::move(room);
-  buffer_ = std::move(moved);  // the old bytes go once no snapshot holds them
+  std::swap(buffer_, moved);
+  // The old bytes go once no snapshot holds them; unheld, beside this thread.
+  if (!held) room_.Free(std::move(moved->text));
   return buffer_->text;
 }
 

@@ -45,6 +45,9 @@ class GrowthRoom {
   // is too small is let go).
   Text Take(size_t needed);
   bool Ready() const { return done_.load(std::memory_order_acquire); }
+  // Lets go of bytes the text moved out of on the making thread, while no room is made (freeing
+  // forty megabytes takes a few milliseconds).
+  void Free(Text old);
   // Lets go of room made or being made (the text found room of its own).
   void Cancel() {
     if (capacity_ != 0) Drop();

@@ -11,6 +11,8 @@
 //     each in a process of its own (this program started again), each figure beside its goal;
 //     the start-ups of the shorter files are medians of five runs; the first keys typed into the
 //     list just opened, and the key that makes its text outgrow its room.
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
@@ -159,6 +161,9 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
   const Text results = FirstLines(lists.results, lines);
   for (const char* file : {"data/jg-1.txt", "data/jg-2.txt"}) WriteFile(file, results);
   for (const char* file : {"data/zz-1.txt", "data/zz-2.txt"}) WriteFile(file, lists.seeds);
+  // On the disk before the tool opens them, as a user's lists are: the first save's flush must not
+  // also write out what this process just wrote.
+  ::sync();
   std::filesystem::current_path(root);
   const QString file = QString::fromStdString((dir / "data/jg-1.txt").string());
 
