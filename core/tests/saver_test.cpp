@@ -16,6 +16,7 @@
 
 #include "core/box_model.h"
 #include "core/file_layer.h"
+#include "testing/file_modes.h"
 #include "testing/recording_file_layer.h"
 #include "testing/temp_dir.h"
 
@@ -174,12 +175,12 @@ TEST_F(SaverTest, AppendsFallBackToAWholeWriteAndFailuresNameTheirContent) {
          std::filesystem::rename(path + ".new", path);
        },
        true},
-      {"read-only", [](const std::string& path) { ::chmod(path.c_str(), 0444); }, false},
+      {"read-only", [](const std::string& path) { SetMode(path, 0444); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = Path("jg-5.txt");
-    ::chmod(path.c_str(), 0644);
+    SetMode(path, 0644);
     BoxModel box;
     box.Set("a\r\n");
     saver_.SaveWhole(path, box.content(), {});

@@ -2,8 +2,6 @@
 #include "core/settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "core/startup.h"
 #include "core/tests/data_folder.h"
 #include "core/text_file.h"
+#include "testing/file_modes.h"
 #include "testing/text_support.h"
 
 namespace kw {
@@ -88,8 +87,9 @@ TEST_F(SettingsTest, StartUpFillsPathsStatusSettingsAndCategoryOne) {
 // A settings file that is there but can't be read is named on the start-up status, with the
 // category files that can't be read either, and stays as it is; nothing is loaded from it.
 TEST_F(SettingsTest, StartUpNamesAnUnreadableSettingsFileAndKeepsIt) {
+  if (!CanMakeUnreadable()) GTEST_SKIP() << "no file is unreadable for its owner here";
   WriteBytes(SettingsPath(), JoinLines(SettingsLines(23)));
-  ASSERT_EQ(::chmod(SettingsPath().c_str(), 0200), 0);
+  ASSERT_EQ(SetMode(SettingsPath(), 0200), 0);
   const FileId before = IdOf(SettingsPath());
   StartUp(app_);
   EXPECT_EQ(view_.Status(), Gbk("  当前状态： 读取 data\\vexlo.txt 失败！文件保持原样，没有改动"));
@@ -100,12 +100,12 @@ TEST_F(SettingsTest, StartUpNamesAnUnreadableSettingsFileAndKeepsIt) {
   EXPECT_TRUE(FileExists(Data("zz-1.txt")));  // category 1 loads as ever
 
   WriteBytes(Data("jg-1.txt"), "r\r\n");
-  ASSERT_EQ(::chmod(Data("jg-1.txt").c_str(), 0), 0);
+  ASSERT_EQ(SetMode(Data("jg-1.txt"), 0), 0);
   StartUp(app_);
   EXPECT_EQ(view_.Status(), Gbk("  当前状态： 读取 data\\vexlo.txt 和 data\\jg-1.txt "
                                 "失败！文件保持原样，没有改动"));
   EXPECT_EQ(IdOf(SettingsPath()), before);
-  ::chmod(SettingsPath().c_str(), 0600);
+  SetMode(SettingsPath(), 0600);
   EXPECT_EQ(ReadBytes(SettingsPath()), JoinLines(SettingsLines(23)));
 }
 
@@ -157,7 +157,7 @@ TEST_F(SettingsTest, ShortFilesLoadAsFarAsTheyGo) {
     ExpectShown(count >= 1 ? "7" : "4", count >= 2 ? "8000" : "6000", captions);
   }
   // Without any settings file the fields stay empty, as the window made them.
-  ::unlink(SettingsPath().c_str());
+  std::remove(SettingsPath().c_str());
   RecordingView freshView;
   App app(freshView);
   StartUp(app);
@@ -221,19 +221,19 @@ TEST_F(SettingsTest, ChoiceHoldsButIsReportedUnsavedWhenTheFileCannotKeepIt) {
       {"read-only file",
        [&](const std::string& path) {
          WriteBytes(path, full);
-         ::chmod(path.c_str(), 0444);
+         SetMode(path, 0444);
        },
        true, depthSet + writeFailed},
       {"file its owner can't read",
        [&](const std::string& path) {
          WriteBytes(path, full);
-         ::chmod(path.c_str(), 0200);
+         SetMode(path, 0200);
        },
        true, depthSet + readFailed},
       {"file without any permission",
        [&](const std::string& path) {
          WriteBytes(path, full);
-         ::chmod(path.c_str(), 0);
+         SetMode(path, 0);
        },
        false, delaySet + readFailed},
       {"folder in its place",
@@ -246,15 +246,20 @@ TEST_F(SettingsTest, ChoiceHoldsButIsReportedUnsavedWhenTheFileCannotKeepIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string_view name = c.name;
+    if ((name == "file its owner can't read" || name == "file without any permission") &&
+        !CanMakeUnreadable())
+      continue;
     std::filesystem::remove_all(Data());
-    ::mkdir(Data().c_str(), 0755);
+    MakeFolder(Data());
     c.prepare(SettingsPath());
-    struct stat before {};
-    const bool existed = ::lstat(SettingsPath().c_str(), &before) == 0;
+    sys::FileStatus before;
+    const bool existed = sys::LinkStatusAt(SettingsPath(), before);
+    const unsigned modeBefore = ModeOf(SettingsPath());
     const FileId idBefore = IdOf(SettingsPath());
-    ::chmod(SettingsPath().c_str(), before.st_mode | S_IRUSR);
+    SetMode(SettingsPath(), modeBefore | 0400);
     const std::string bytesBefore = existed ? ReadBytes(SettingsPath()) : "";
-    ::chmod(SettingsPath().c_str(), before.st_mode);
+    SetMode(SettingsPath(), modeBefore);
     StartUp(app_);
     if (c.depth)
       ChangeDepth(app_, 5);
@@ -265,12 +270,12 @@ TEST_F(SettingsTest, ChoiceHoldsButIsReportedUnsavedWhenTheFileCannotKeepIt) {
               c.depth ? "5" : "4000");
     EXPECT_EQ(c.depth ? view_.DepthField() : view_.DelayField(), c.depth ? "5" : "4000");
     // The file is as it was.
-    struct stat after {};
-    ASSERT_EQ(::lstat(SettingsPath().c_str(), &after) == 0, existed);
+    sys::FileStatus after;
+    ASSERT_EQ(sys::LinkStatusAt(SettingsPath(), after), existed);
     if (!existed) continue;
     EXPECT_EQ(IdOf(SettingsPath()), idBefore);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    ::chmod(SettingsPath().c_str(), after.st_mode | S_IRUSR);
+    EXPECT_EQ(ModeOf(SettingsPath()), modeBefore);
+    SetMode(SettingsPath(), modeBefore | 0400);
     EXPECT_EQ(ReadBytes(SettingsPath()), bytesBefore);
   }
 }
@@ -370,11 +375,12 @@ TEST_F(SettingsEditorTest, AMissingFileIsCreatedEmptyByTheOpening) {
 // A file that is there but can't be read opens empty and is never written: not by the opening,
 // not by an edit. Closing says so rather than counting the empty text.
 TEST_F(SettingsEditorTest, AFileThatCantBeReadIsNeverWritten) {
+  if (!CanMakeUnreadable()) GTEST_SKIP() << "no file is unreadable for its owner here";
   const Text text = JoinLines(SettingsLines(23));
-  for (mode_t mode : {0200, 0}) {
+  for (unsigned mode : {0200u, 0u}) {
     SCOPED_TRACE(mode);
     WriteBytes(SettingsPath(), text);
-    ASSERT_EQ(::chmod(SettingsPath().c_str(), mode), 0);
+    ASSERT_EQ(SetMode(SettingsPath(), mode), 0);
     const FileId before = IdOf(SettingsPath());
     SettingsEditor editor("data\\vexlo.txt");
     EXPECT_EQ(editor.Open(), "");
@@ -387,12 +393,12 @@ TEST_F(SettingsEditorTest, AFileThatCantBeReadIsNeverWritten) {
     EXPECT_FALSE(editor.Save("X"));
     EXPECT_EQ(editor.ClosingMessage().text, kSaveFailed);
     // Readable again while the window is open: still not written, as the box never showed it.
-    ASSERT_EQ(::chmod(SettingsPath().c_str(), 0600), 0);
+    ASSERT_EQ(SetMode(SettingsPath(), 0600), 0);
     EXPECT_FALSE(editor.Save("XY"));
     EXPECT_EQ(IdOf(SettingsPath()), before);
     EXPECT_EQ(ReadBytes(SettingsPath()), text);
   }
-  ::unlink(SettingsPath().c_str());
+  std::remove(SettingsPath().c_str());
   ASSERT_TRUE(std::filesystem::create_directory(SettingsPath()));
   EXPECT_EQ(editor_.Open(), "");
   EXPECT_TRUE(editor_.unreadable());
@@ -406,19 +412,20 @@ TEST_F(SettingsEditorTest, AFailedSaveIsToldUntilASaveSucceeds) {
   const Text text = JoinLines(SettingsLines(23));
   WriteBytes(SettingsPath(), text);
   editor_.Open();
-  ASSERT_EQ(::chmod(SettingsPath().c_str(), 0444), 0);
+  ASSERT_EQ(SetMode(SettingsPath(), 0444), 0);
   EXPECT_FALSE(editor_.Save("X"));
   EXPECT_EQ(ReadBytes(SettingsPath()), text);
   const MessageText failed = editor_.ClosingMessage();
   EXPECT_EQ(failed.text, kSaveFailed);
   EXPECT_EQ(failed.title, Gbk("配制文件保存失败！"));
-  ASSERT_EQ(::chmod(SettingsPath().c_str(), 0644), 0);
+  ASSERT_EQ(SetMode(SettingsPath(), 0644), 0);
   EXPECT_TRUE(editor_.Save(text));
   EXPECT_EQ(editor_.ClosingMessage().text, kSaved);
 }
 
 // A backslash in the tool's own folder is a character of that folder's name, not a separator.
 TEST(StartUp, LoadsFromAFolderWhosePathHoldsABackslash) {
+  if (!NamesMayHoldBackslashes()) GTEST_SKIP() << "a backslash separates folders here";
   TempDir dir;
   const std::string folder = dir / "a\\b";
   std::filesystem::create_directories(folder + "/data");
@@ -446,6 +453,7 @@ TEST(StartUp, LoadsFromAFolderWhosePathHoldsABackslash) {
 }
 
 TEST(EnterExecutableFolder, MovesToTheFolderOfTheRunningProgram) {
+  if (!std::filesystem::exists("/proc/self/exe")) GTEST_SKIP() << "no /proc here";
   TempDir elsewhere;
   ScopedWorkingDir cwd(elsewhere.path());
   ASSERT_TRUE(EnterExecutableFolder());

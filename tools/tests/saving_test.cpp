@@ -9,6 +9,7 @@
 #include "core/categories.h"
 #include "core/file_layer.h"
 #include "core/gbk.h"
+#include "testing/file_modes.h"
 #include "testing/recording_file_layer.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
@@ -89,7 +90,7 @@ TEST(ToolSaving, ARunWhoseSavesFailedSaysSoAtItsEnd) {
     view.UserEditsResult(tool.results);
     BindBoxReactions(app, view);
     WriteBytes(dir / "data/jg-2.txt", "kept\r\n");
-    ::chmod((dir / "data/jg-2.txt").c_str(), 0444);
+    SetMode((dir / "data/jg-2.txt"), 0444);
 
     {
       RunSaves saves(app.state.resultSaves, app.saver);
@@ -104,7 +105,7 @@ TEST(ToolSaving, ARunWhoseSavesFailedSaysSoAtItsEnd) {
               1);
 
     // Writable again: the run's first save rewrites the file whole, and the run ends as usual.
-    ::chmod((dir / "data/jg-2.txt").c_str(), 0644);
+    SetMode((dir / "data/jg-2.txt"), 0644);
     view.UserEditsResult(tool.results);
     {
       RunSaves saves(app.state.resultSaves, app.saver);
@@ -139,7 +140,7 @@ TEST(ToolSaving, ARunNamesOnlyItsOwnUnmendedFailures) {
     App app(view);
     BindBoxReactions(app, view);
     WriteBytes(dir / "data/jg-3.txt", "three\r\n");
-    ::chmod((dir / "data/jg-3.txt").c_str(), 0444);
+    SetMode((dir / "data/jg-3.txt"), 0444);
     SelectCategory(app, 3);
     view.UserEditsResult("typed\r\n");
     ASSERT_EQ(view.Status(), Gbk("  当前状态： 括展关键词 保存失败！无法写入 data\\jg-3.txt"));

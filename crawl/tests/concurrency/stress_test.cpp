@@ -18,6 +18,7 @@
 #include "core/categories.h"
 #include "core/gbk.h"
 #include "crawl/crawl_chain.h"
+#include "testing/file_modes.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
 #include "testing/test_engine.h"
@@ -114,7 +115,7 @@ Text Lines(const std::vector<Text>& lines) {
 TEST(Stress, CrawlsToolsAndCategorySwitchesAtOnce) {
   TempDir dir;
   ScopedWorkingDir cwd(dir.path());
-  ASSERT_EQ(::mkdir("data", 0755), 0);
+  ASSERT_EQ(MakeFolder("data"), 0);
 
   // Every line any run can write: the result files' lines and the keywords the engine lists.
   std::set<Text> known;
