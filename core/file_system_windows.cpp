@@ -99,7 +99,10 @@ bool Fill(HANDLE h, FileStatus& status) {
   status.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   status.regular = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !status.link &&
                    ::GetFileType(h) == FILE_TYPE_DISK;
-  status.device = info.dwVolumeSerialNumber;
+  // The volume is left out of the file's identity: a handle whose file was renamed reports
+  // volume 0 on some systems (wine), and a path names one volume anyway. The file index, the
+  // size and the times tell a file from its replacement.
+  status.device = 0;
   status.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   status.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   status.modified = Nanoseconds(Ticks(info.ftLastWriteTime));
@@ -144,8 +147,9 @@ namespace kw {
 
 int SystemFileLayer::Open(const char* path, int flags, mode_t) {
   const int access = flags & (O_RDONLY | O_WRONLY | O_RDWR);
+  // Every handle may read the file's status (a write-only one could not otherwise).
   DWORD desired = GENERIC_READ;
-  if (access == O_WRONLY) desired = GENERIC_WRITE;
+  if (access == O_WRONLY) desired = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
   if (access == O_RDWR) desired = GENERIC_READ | GENERIC_WRITE;
   DWORD disposition = OPEN_EXISTING;
   if ((flags & O_CREAT) && (flags & O_EXCL)) {
@@ -193,9 +197,20 @@ int SystemFileLayer::Sync(int fd) {
 }
 
 int SystemFileLayer::Rename(const char* from, const char* to) {
-  if (::MoveFileExW(sys::Wide(from).c_str(), sys::Wide(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return 0;
+  const std::wstring source = sys::Wide(from);
+  const std::wstring target = sys::Wide(to);
+  // Another program that has the file open without letting it be deleted (a reader, an
+  // indexer, a virus scanner) holds the replace off: it is tried again for up to a second.
+  for (int attempt = 0;; ++attempt) {
+    if (::MoveFileExW(source.c_str(), target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return 0;
+    const DWORD error = ::GetLastError();
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                      error == ERROR_LOCK_VIOLATION;
+    if (!held || attempt == 100) break;
+    ::Sleep(10);
+  }
   sys::SetErrno();
   return -1;
 }

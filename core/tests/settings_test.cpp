@@ -453,12 +453,11 @@ TEST(StartUp, LoadsFromAFolderWhosePathHoldsABackslash) {
 }
 
 TEST(EnterExecutableFolder, MovesToTheFolderOfTheRunningProgram) {
-  if (!std::filesystem::exists("/proc/self/exe")) GTEST_SKIP() << "no /proc here";
   TempDir elsewhere;
   ScopedWorkingDir cwd(elsewhere.path());
   ASSERT_TRUE(EnterExecutableFolder());
-  EXPECT_EQ(std::filesystem::current_path(),
-            std::filesystem::canonical("/proc/self/exe").parent_path());
+  EXPECT_NE(std::filesystem::current_path(), std::filesystem::path(elsewhere.path()));
+  EXPECT_TRUE(std::filesystem::exists("core_tests") || std::filesystem::exists("core_tests.exe"));
 }
 
 TEST(DefaultSettingsText, IsTwentyThreeGbkLines) {

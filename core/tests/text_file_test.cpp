@@ -122,8 +122,10 @@ TEST_F(DataFolderTest, RewriteIsNeverSeenTorn) {
   std::atomic<bool> done{false};
   std::atomic<int> reads{0}, torn{0};
   std::thread reader([&] {
+    // The tool's own read: on Windows a reader that does not let the file be replaced under it
+    // would hold every rename off.
     while (!done.load()) {
-      const std::string seen = ReadBytes(Data("jg-1.txt"));
+      const std::string seen = ReadTextFile("data\\jg-1.txt").text;
       if (seen != a && seen != b) ++torn;
       ++reads;
     }
