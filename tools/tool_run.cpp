@@ -29,9 +29,10 @@ size_t WriteListBack(MainView& view, ListRewrites* rewrites,
   } rewrite{*rewrites};
   view.SetResultText("");
   for (size_t i = 0; i + 1 < kept.size(); ++i) view.AppendResultText(WithLineEnd(kept[i]));
-  // A call after appends returns once they are in the box: the last line's change is then told
-  // apart from the changes of the lines before it, whatever bytes those hold.
-  if (kept.size() > 1) view.AppendStatus("");
+  // A read after appends returns once they are in the box: the last line's change is then told
+  // apart from the changes of the lines before it, whatever bytes those hold. (A read, so that the
+  // view shows nothing more than before.)
+  if (kept.size() > 1) view.ResultText();
   Text last = WithLineEnd(kept.back());
   rewrites->LastComes(rewrite.id, last);
   view.AppendResultText(last);
