@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/list_rewrites.h"
 #include "core/main_view.h"
 #include "core/save_records.h"
 #include "core/saver.h"
@@ -54,6 +55,8 @@ struct AppState {
   bool resultUnread = false;
 
   ResultSaves resultSaves;
+  // The tool runs writing the result list back, whose saves wait for the run's last line.
+  ListRewrites listRewrites;
 };
 
 // The context of every procedure: the state, the window (through MainView), the engine the

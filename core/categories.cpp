@@ -22,6 +22,23 @@ Text ResultSaveFailed(const Text& file) {
   return Gbk("  当前状态： 括展关键词 保存失败！无法写入 ") + file;
 }
 
+// A result save of the box content contentId failed: the status says so, and the record the crawl
+// and the tools report from keeps it. Any thread.
+void TellResultSaveFailed(App& app, const Text& file, uint64_t contentId) {
+  app.state.resultSaves.Failed(file, contentId);
+  app.view.SetStatus(ResultSaveFailed(file));
+}
+
+Saver::Report ResultSaveReport(App& app, const Text& file) {
+  return [&app, file](const Saver::Outcome& saved) {
+    if (!saved.ok) {
+      TellResultSaveFailed(app, file, saved.contentId);
+    } else if (saved.whole) {
+      app.state.resultSaves.Stored(file, saved.contentId);
+    }
+  };
+}
+
 // The folder a data file's path names, as ReadTextFile and WriteTextFile take paths.
 Text FolderOf(const Text& path) {
   const size_t slash = path.find_last_of("\\/");
@@ -96,35 +113,36 @@ void SaveSeedText(App& app, const BoxChange& change) {
 // The one place a change of the result box asks for its save. An append extends the file by the
 // appended bytes alone when the file is still what this process last wrote; anything else, or an
 // append that can't be made so, rewrites the file whole with the box's bytes. A save that fails
-// says so on the status line and is kept in the record the crawl and the tools report from.
+// says so on the status line and is kept in the record the crawl and the tools report from. The
+// changes of a tool run writing the list back are held until its last line, which writes the file
+// whole (ListRewrites).
 void SaveResultText(App& app, const BoxChange& change) {
   AppState& state = app.state;
+  const ListRewrites::Save rewrite = state.listRewrites.React(
+      change, state.loading, state.resultUnread, state.resultPath,
+      [&app](const Text& path, const std::shared_ptr<BoxContent>& content) {
+        SaveResultWhole(app, path, content);
+      });
+  if (rewrite == ListRewrites::Save::Held) return;
   if (state.loading) {
     if (state.resultMissing) app.saver.SaveWhole(state.resultPath, change.content, {});
     return;
   }
   const Text file = DataFileName(state.resultPath);
-  auto failed = [&app, file](uint64_t contentId) {
-    app.state.resultSaves.Failed(file, contentId);
-    app.view.SetStatus(ResultSaveFailed(file));
-  };
   if (state.resultUnread) {
-    if (change.content) failed(change.content->id());
+    if (change.content) TellResultSaveFailed(app, file, change.content->id());
     return;
   }
-  auto report = [&app, file, failed](const Saver::Outcome& saved) {
-    if (!saved.ok) {
-      failed(saved.contentId);
-    } else if (saved.whole) {
-      app.state.resultSaves.Stored(file, saved.contentId);
-    }
-  };
-  if (change.kind == BoxChange::Kind::Appended) {
+  if (change.kind == BoxChange::Kind::Appended && rewrite == ListRewrites::Save::AsUsual) {
     app.saver.SaveAppend(state.resultPath, change.appended, change.sizeAfter, change.content,
-                         change.version, report);
+                         change.version, ResultSaveReport(app, file));
   } else {
-    app.saver.SaveWhole(state.resultPath, change.content, report);
+    SaveResultWhole(app, state.resultPath, change.content);
   }
+}
+
+void SaveResultWhole(App& app, const Text& path, const std::shared_ptr<BoxContent>& content) {
+  app.saver.SaveWhole(path, content, ResultSaveReport(app, DataFileName(path)));
 }
 
 }  // namespace kw
