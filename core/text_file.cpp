@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/temporary_files.h"
 
 namespace kw {
@@ -441,20 +441,7 @@ void FinishAbandonedWrites() {
 }
 
 std::string NativePath(const Text& path) {
-  std::string native(path);
-  // Start-up names the files by the working folder's own path: that part is the system's and
-  // may hold a backslash of its own, so only what follows it is mapped.
-  size_t from = 0;
-  if (!native.empty() && native[0] == '/') {
-    std::error_code error;
-    const std::string folder = std::filesystem::current_path(error).string();
-    if (!error && native.size() > folder.size() && native[folder.size()] == '\\' &&
-        native.compare(0, folder.size(), folder) == 0)
-      from = folder.size();
-  }
-  for (size_t i = from; i < native.size(); ++i)
-    if (native[i] == '\\') native[i] = '/';
-  return native;
+  return FileName(path);
 }
 
 Text FileBytesToText(std::string_view bytes) {
