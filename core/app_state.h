@@ -53,6 +53,9 @@ struct AppState {
   bool resultMissing = false;
   bool seedUnread = false;
   bool resultUnread = false;
+  // The content whose waiting saves the load took the result box's text from; 0 when it read the
+  // file.
+  uint64_t resultCarried = 0;
 
   ResultSaves resultSaves;
   // The tool runs writing the result list back, whose saves wait for the run's last line.

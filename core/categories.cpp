@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/file_names.h"
 #include "core/gbk.h"
 #include "core/temporary_files.h"
 #include "core/text_file.h"
@@ -45,24 +46,12 @@ Text FolderOf(const Text& path) {
   return slash == Text::npos ? Text() : path.substr(0, slash);
 }
 
-// A box's file as the load shows it: what the saves still waiting for it will leave there, else
-// what the disk holds.
-ReadResult ReadBoxFile(App& app, const Text& path) {
-  if (std::shared_ptr<const Text> pending = app.saver.Pending(path)) {
-    ReadResult result;
-    result.text = *pending;
-    result.opened = true;
-    return result;
-  }
-  return ReadTextFile(path);
-}
-
 }  // namespace
 
 void SelectCategory(App& app, int n) {
   if (n < 1 || n > kCategories) return;
-  app.state.seedPath = "data\\zz-" + NumberToText(n) + ".txt";
-  app.state.resultPath = "data\\jg-" + NumberToText(n) + ".txt";
+  app.state.seedPath = FileName("data\\zz-" + NumberToText(n) + ".txt");
+  app.state.resultPath = FileName("data\\jg-" + NumberToText(n) + ".txt");
   LoadCategory(app);
 }
 
@@ -75,11 +64,11 @@ void LoadCategory(App& app) {
   if (FolderOf(state.resultPath) != FolderOf(state.seedPath))
     RemoveStaleTemporaries(FolderOf(state.resultPath), kStaleTemporary);
   state.loading = true;
-  ReadResult seed = ReadBoxFile(app, state.seedPath);
+  ReadResult seed = ReadAsSaved(app.saver, state.seedPath);
   state.seedMissing = seed.missing;
   state.seedUnread = seed.unreadable;
   app.view.SetSeedText(std::move(seed.text));
-  ReadResult result = ReadBoxFile(app, state.resultPath);
+  ReadResult result = ReadAsSaved(app.saver, state.resultPath, &state.resultCarried);
   state.resultMissing = result.missing;
   state.resultUnread = result.unreadable;
   app.view.SetResultText(std::move(result.text));
@@ -126,6 +115,10 @@ void SaveResultText(App& app, const BoxChange& change) {
   if (rewrite == ListRewrites::Save::Held) return;
   if (state.loading) {
     if (state.resultMissing) app.saver.SaveWhole(state.resultPath, change.content, {});
+    if (change.content) {
+      state.resultSaves.Loaded(DataFileName(state.resultPath), state.resultCarried,
+                               change.content->id());
+    }
     return;
   }
   const Text file = DataFileName(state.resultPath);

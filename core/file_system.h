@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/text.h"
@@ -91,6 +92,10 @@ bool EnterExecutableFolder();
 // The working folder, as the tool names it in its own paths: GBK, with the system's separator
 // ('/' on Linux, '\' on Windows); empty when it can't be read.
 Text WorkingFolder();
+
+// Whether a path of the tool names a file from the root of a drive or of the file system
+// ("/..." on Linux; "C:\...", "C:/..." or "\\server\..." on Windows).
+bool IsAbsolute(std::string_view path);
 
 // The native path of a path of the tool (GBK; '\' and '/' both separate folders; relative to
 // the working folder). Where the path starts with the working folder as WorkingFolder names it,

@@ -192,6 +192,10 @@ Text WorkingFolder() {
   return error ? Text() : folder.string();
 }
 
+bool IsAbsolute(std::string_view path) {
+  return !path.empty() && path[0] == '/';
+}
+
 std::string NativePath(const Text& path) {
   std::string native(path);
   // Start-up names the files by the working folder's own path: that part is the system's and
@@ -199,7 +203,8 @@ std::string NativePath(const Text& path) {
   size_t from = 0;
   if (!native.empty() && native[0] == '/') {
     const std::string folder = WorkingFolder();
-    if (!folder.empty() && native.size() > folder.size() && native[folder.size()] == '\\' &&
+    if (!folder.empty() && native.size() > folder.size() &&
+        (native[folder.size()] == '\\' || native[folder.size()] == '/') &&
         native.compare(0, folder.size(), folder) == 0)
       from = folder.size();
   }

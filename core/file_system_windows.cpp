@@ -320,6 +320,12 @@ Text WorkingFolder() {
   return FromWide(folder, 936);
 }
 
+bool IsAbsolute(std::string_view path) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 3 && path[1] == ':' && separator(path[2])) return true;
+  return path.size() >= 2 && separator(path[0]) && separator(path[1]);
+}
+
 std::string NativePath(const Text& path) {
   // The working folder's part is the system's own name of it: a folder whose name GBK can't
   // hold is still found.

@@ -2,6 +2,7 @@
 
 #include "core/categories.h"
 #include "core/file_system.h"
+#include "core/file_names.h"
 #include "core/gbk.h"
 #include "core/settings.h"
 
@@ -14,9 +15,10 @@ bool EnterExecutableFolder() {
 void StartUp(App& app, const std::function<void()>& attachTips) {
   AppState& state = app.state;
   state.currentDir = sys::WorkingFolder();
-  state.settingsPath = state.currentDir + "\\data\\vexlo.txt";
-  state.seedPath = state.currentDir + "\\data\\zz-1.txt";
-  state.resultPath = state.currentDir + "\\data\\jg-1.txt";
+  // The files by their one name, the same that a later choice of category 1 gives them.
+  state.settingsPath = FileName("data\\vexlo.txt");
+  state.seedPath = FileName("data\\zz-1.txt");
+  state.resultPath = FileName("data\\jg-1.txt");
   app.view.SetStatus(Gbk("  当前状态： 欢迎使用墨栎 览川热门关键词括展工具，系统已经启动完毕！"));
   if (attachTips) attachTips();
   const bool settingsUnread = LoadSettings(app).unreadable;

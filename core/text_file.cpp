@@ -18,6 +18,7 @@
 
 #include "core/file_layer.h"
 #include "core/file_system.h"
+#include "core/file_names.h"
 #include "core/temporary_files.h"
 
 namespace kw {
@@ -395,7 +396,7 @@ void FinishAbandonedWrites() {
 }
 
 std::string NativePath(const Text& path) {
-  return sys::NativePath(path);
+  return sys::NativePath(FileName(path));
 }
 
 Text FileBytesToText(std::string_view bytes) {

@@ -41,8 +41,8 @@ TEST_F(CategoriesTest, LoadCreatesAMissingFileAndKeepsAnOpenedOne) {
   const FileId before = IdOf(Data("jg-3.txt"));
   view_.SetStatus("  before");
   SelectCategory(app_, 3);
-  EXPECT_EQ(app_.state.seedPath, "data\\zz-3.txt");
-  EXPECT_EQ(app_.state.resultPath, "data\\jg-3.txt");
+  EXPECT_EQ(app_.state.seedPath, Data("zz-3.txt"));
+  EXPECT_EQ(app_.state.resultPath, Data("jg-3.txt"));
   EXPECT_EQ(view_.SeedText(), "");
   EXPECT_TRUE(FileExists(Data("zz-3.txt")));
   EXPECT_EQ(ReadBytes(Data("zz-3.txt")), "");

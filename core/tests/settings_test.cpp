@@ -74,9 +74,9 @@ TEST_F(SettingsTest, StartUpFillsPathsStatusSettingsAndCategoryOne) {
   EXPECT_EQ(tipsAttached, 1);
   const std::string cwd = std::filesystem::current_path().string();
   EXPECT_EQ(app_.state.currentDir, cwd);
-  EXPECT_EQ(app_.state.settingsPath, cwd + "\\data\\vexlo.txt");
-  EXPECT_EQ(app_.state.seedPath, cwd + "\\data\\zz-1.txt");
-  EXPECT_EQ(app_.state.resultPath, cwd + "\\data\\jg-1.txt");
+  EXPECT_EQ(app_.state.settingsPath, cwd + "/data/vexlo.txt");
+  EXPECT_EQ(app_.state.seedPath, cwd + "/data/zz-1.txt");
+  EXPECT_EQ(app_.state.resultPath, cwd + "/data/jg-1.txt");
   ExpectShown("1", "5000", Captions(SettingsLines(23)));
   EXPECT_EQ(view_.SeedText(), "seed");
   EXPECT_EQ(view_.ResultText(), "a\r\n");
@@ -327,7 +327,18 @@ class SettingsEditorTest : public SettingsTest {
            Gbk("\"行！【看一下是否有空行】\r\n\r\n如果你现在重启软件的话，将会产生不可预知的错误，"
                "建议您立即重设！");
   }
-  SettingsEditor editor_{"data\\vexlo.txt"};
+  // The editor's bytes as a box holds them.
+  static std::shared_ptr<BoxContent> Content(const Text& text) {
+    return std::make_shared<BoxContent>(text);
+  }
+  // Saves text through editor and tells whether the write was made: the closing check then does
+  // not say the last save failed.
+  bool Save(SettingsEditor& editor, const Text& text) {
+    editor.Save(Content(text));
+    app_.saver.Wait();
+    return editor.ClosingMessage().text != kSaveFailed;
+  }
+  SettingsEditor editor_{app_.saver, "data\\vexlo.txt"};
 };
 
 TEST_F(SettingsEditorTest, OpeningKeepsTheFileAndEditsRewriteIt) {
@@ -337,14 +348,14 @@ TEST_F(SettingsEditorTest, OpeningKeepsTheFileAndEditsRewriteIt) {
   EXPECT_EQ(editor_.Open(), text);
   EXPECT_FALSE(editor_.missing());
   EXPECT_FALSE(editor_.unreadable());
-  editor_.SaveOpened(text);
+  editor_.SaveOpened(Content(text));
   EXPECT_EQ(IdOf(SettingsPath()), before);
   const MessageText untouched = editor_.ClosingMessage();
   EXPECT_EQ(untouched.text, kSaved);
   EXPECT_EQ(untouched.title, Gbk("配制文件保存成功！"));
   EXPECT_EQ(untouched.buttons, Buttons::Ok);
 
-  EXPECT_TRUE(editor_.Save(text + "\r\n"));
+  EXPECT_TRUE(Save(editor_, text + "\r\n"));
   EXPECT_EQ(ReadBytes(SettingsPath()), text + "\r\n");
   const MessageText wrong = editor_.ClosingMessage();
   EXPECT_EQ(wrong.text, WrongCount(24));
@@ -358,17 +369,17 @@ TEST_F(SettingsEditorTest, OpeningKeepsTheFileAndEditsRewriteIt) {
 TEST_F(SettingsEditorTest, AMissingFileIsCreatedEmptyByTheOpening) {
   EXPECT_EQ(editor_.Open(), "");
   EXPECT_TRUE(editor_.missing());
-  editor_.SaveOpened("");
+  editor_.SaveOpened(Content(""));
   EXPECT_TRUE(FileExists(SettingsPath()));
   EXPECT_EQ(ReadBytes(SettingsPath()), "");
   EXPECT_EQ(editor_.ClosingMessage().text, WrongCount(0));
   // Without the data folder nothing is created, and an edit is reported unsaved.
   std::filesystem::remove_all(Data());
-  SettingsEditor elsewhere("data\\vexlo.txt");
+  SettingsEditor elsewhere(app_.saver, "data\\vexlo.txt");
   elsewhere.Open();
-  elsewhere.SaveOpened("");
+  elsewhere.SaveOpened(Content(""));
   EXPECT_FALSE(FileExists(Data()));
-  EXPECT_FALSE(elsewhere.Save("x"));
+  EXPECT_FALSE(Save(elsewhere, "x"));
   EXPECT_EQ(elsewhere.ClosingMessage().text, kSaveFailed);
 }
 
@@ -382,19 +393,19 @@ TEST_F(SettingsEditorTest, AFileThatCantBeReadIsNeverWritten) {
     WriteBytes(SettingsPath(), text);
     ASSERT_EQ(SetMode(SettingsPath(), mode), 0);
     const FileId before = IdOf(SettingsPath());
-    SettingsEditor editor("data\\vexlo.txt");
+    SettingsEditor editor(app_.saver, "data\\vexlo.txt");
     EXPECT_EQ(editor.Open(), "");
     EXPECT_TRUE(editor.unreadable());
-    editor.SaveOpened("");
+    editor.SaveOpened(Content(""));
     const MessageText closing = editor.ClosingMessage();
     EXPECT_EQ(closing.text, kReadFailed);
     EXPECT_EQ(closing.title, Gbk("配制文件读取失败！"));
     EXPECT_EQ(closing.buttons, Buttons::Ok);
-    EXPECT_FALSE(editor.Save("X"));
+    EXPECT_FALSE(Save(editor, "X"));
     EXPECT_EQ(editor.ClosingMessage().text, kSaveFailed);
     // Readable again while the window is open: still not written, as the box never showed it.
     ASSERT_EQ(SetMode(SettingsPath(), 0600), 0);
-    EXPECT_FALSE(editor.Save("XY"));
+    EXPECT_FALSE(Save(editor, "XY"));
     EXPECT_EQ(IdOf(SettingsPath()), before);
     EXPECT_EQ(ReadBytes(SettingsPath()), text);
   }
@@ -402,8 +413,8 @@ TEST_F(SettingsEditorTest, AFileThatCantBeReadIsNeverWritten) {
   ASSERT_TRUE(std::filesystem::create_directory(SettingsPath()));
   EXPECT_EQ(editor_.Open(), "");
   EXPECT_TRUE(editor_.unreadable());
-  editor_.SaveOpened("");
-  EXPECT_FALSE(editor_.Save("X"));
+  editor_.SaveOpened(Content(""));
+  EXPECT_FALSE(Save(editor_, "X"));
   EXPECT_TRUE(std::filesystem::is_directory(SettingsPath()));
 }
 
@@ -413,13 +424,13 @@ TEST_F(SettingsEditorTest, AFailedSaveIsToldUntilASaveSucceeds) {
   WriteBytes(SettingsPath(), text);
   editor_.Open();
   ASSERT_EQ(SetMode(SettingsPath(), 0444), 0);
-  EXPECT_FALSE(editor_.Save("X"));
+  EXPECT_FALSE(Save(editor_, "X"));
   EXPECT_EQ(ReadBytes(SettingsPath()), text);
   const MessageText failed = editor_.ClosingMessage();
   EXPECT_EQ(failed.text, kSaveFailed);
   EXPECT_EQ(failed.title, Gbk("配制文件保存失败！"));
   ASSERT_EQ(SetMode(SettingsPath(), 0644), 0);
-  EXPECT_TRUE(editor_.Save(text));
+  EXPECT_TRUE(Save(editor_, text));
   EXPECT_EQ(editor_.ClosingMessage().text, kSaved);
 }
 

@@ -54,11 +54,6 @@ TEST(FileBytesToText, EndsAtNulOrSubstitute) {
   for (const Case& c : cases) EXPECT_EQ(FileBytesToText(c.bytes), c.text) << c.bytes;
 }
 
-TEST(NativePath, MapsBackslashes) {
-  EXPECT_EQ(NativePath("/x\\data\\jg-1.txt"), "/x/data/jg-1.txt");
-  EXPECT_EQ(NativePath("data\\zz-20.txt"), "data/zz-20.txt");
-}
-
 TEST_F(DataFolderTest, ReadTextFileReadsThroughBackslashPaths) {
   WriteBytes(Data("zz-1.txt"), std::string("a\r\nb\0rest", 9));
   const ReadResult relative = ReadTextFile("data\\zz-1.txt");
@@ -154,8 +149,11 @@ TEST_F(DataFolderTest, AppendFollowsOnlyOurOwnLastWrite) {
   EXPECT_TRUE(AppendTextFile("data\\jg-1.txt", "c\r\n", 9));
   EXPECT_EQ(ReadBytes(Data("jg-1.txt")), "a\r\nb\r\nc\r\n");
   EXPECT_EQ(IdOf(Data("jg-1.txt")).file, written.file);  // extended where it stands
-  // Both path forms name the file; each is checked against the file itself.
-  EXPECT_FALSE(AppendTextFile(dir_.path() + "\\data\\jg-1.txt", "d\r\n", 12));
+  // Every form of the file's path names the one record of what this process wrote to it.
+  EXPECT_TRUE(AppendTextFile(dir_.path() + "\\data\\jg-1.txt", "d\r\n", 12));
+  EXPECT_TRUE(AppendTextFile(dir_.path() + "/data/./jg-1.txt", "e\r\n", 15));
+  EXPECT_EQ(ReadBytes(Data("jg-1.txt")), "a\r\nb\r\nc\r\nd\r\ne\r\n");
+  EXPECT_EQ(IdOf(Data("jg-1.txt")).file, written.file);
 }
 
 // Any change behind our back sends the caller to a whole rewrite.
