@@ -1,8 +1,8 @@
 #include "core/startup.h"
 
 #include "core/categories.h"
-#include "core/file_system.h"
 #include "core/file_names.h"
+#include "core/file_system.h"
 #include "core/gbk.h"
 #include "core/settings.h"
 

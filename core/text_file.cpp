@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/file_layer.h"
-#include "core/file_system.h"
 #include "core/file_names.h"
+#include "core/file_system.h"
 #include "core/temporary_files.h"
 
 namespace kw {

@@ -25,6 +25,11 @@ check() {
     echo "FAILED: $1" >&2
   fi
 }
+press() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  sleep 0.3
+  xdotool key "$2"
+}
 wait_for() {
   local until=$((SECONDS + $1))
   while ! eval "$2" 2>/dev/null; do
@@ -55,7 +60,7 @@ pids+=($tool)
 check "the installed tool shows its window" \
   "wait_for 90 \"xdotool search --onlyvisible --name '览川' >/dev/null\""
 window=$(xdotool search --onlyvisible --name '览川' | head -1 || true)
-[ -z "$window" ] || xdotool key --window "$window" Escape
+[ -z "$window" ] || press "$window" Escape
 wait_for 60 "! kill -0 $tool" || true
 check "the installed tool ends when its window is closed" "! kill -0 $tool 2>/dev/null"
 

@@ -28,6 +28,13 @@ check() {
     echo "FAILED: $1" >&2
   fi
 }
+# A key pressed as a person would: the window takes the focus, then the key goes to it (wine
+# takes no key sent to a window directly).
+press() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  sleep 0.3
+  xdotool key "$2"
+}
 # Waits up to $1 seconds for the command $2 to succeed.
 wait_for() {
   local until=$((SECONDS + $1))
@@ -80,8 +87,7 @@ check "every line ends in CR LF" "! LC_ALL=C grep -qv \$'\\r\$' '$data/jg-1.txt'
 check "the file is GBK" "iconv -f GBK -t UTF-8 '$data/jg-1.txt' >/dev/null"
 check "level 2 was crawled too" "[ \$(grep -c . '$data/jg-1.txt') -gt 20 ]"
 message=$(xdotool search --onlyvisible --name '当前抓取工作完成' | head -1)
-xdotool windowactivate --sync "$message" 2>/dev/null || true
-xdotool key --window "$message" Return
+press "$message" Return
 wait_for 20 "! xdotool search --onlyvisible --name '当前抓取工作完成' >/dev/null" || true
 
 # The duplicate removal keeps the last of each repeated line.
@@ -92,7 +98,7 @@ wait_for 60 "cmp -s '$data/jg-1.txt' '$work/expected.txt'" || true
 check "the duplicate removal's list is in the file" "cmp -s '$data/jg-1.txt' '$work/expected.txt'"
 import -window root "$work/deduped.png" 2>/dev/null || true
 
-xdotool key --window "$window" Escape
+press "$window" Escape
 wait_for 60 "! kill -0 $tool" || true
 check "the tool ends when its window is closed" "! kill -0 $tool 2>/dev/null"
 check "the file still holds the box's list" "cmp -s '$data/jg-1.txt' '$work/expected.txt'"
