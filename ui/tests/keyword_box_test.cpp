@@ -57,11 +57,13 @@ void Commit(KeywordBox& box, const QString& text) {
   QApplication::sendEvent(&box, &event);
 }
 
-// Turns the event loop until the box fills a document beside the window's thread for its text.
+// Turns the event loop until the box fills a document beside the window's thread for its text,
+// and a few turns more, so that the document holds some of it.
 bool WaitForFill(KeywordBox& box) {
   QElapsedTimer clock;
   clock.start();
   while (!box.Filling() && clock.elapsed() < 10000) QCoreApplication::processEvents();
+  for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
   return box.Filling();
 }
 
