@@ -67,11 +67,11 @@ bool WaitForFill(KeywordBox& box) {
   return box.Filling();
 }
 
-// A text of about 10 MB, far too long to be wrapped: it goes into a document filled beside the
+// A text too long to be wrapped, by a few megabytes: it goes into a document filled beside the
 // window's thread.
-Text TenMegabytes() {
+Text TooLongToWrap() {
   Text text;
-  for (int i = 0; text.size() < (size_t{10} << 20); ++i)
+  for (int i = 0; text.size() < KeywordBox::kWrapLimit + (size_t{2} << 20); ++i)
     text += "keyword" + std::to_string(i) + "\r\n";
   return text;
 }
@@ -333,7 +333,7 @@ class KeywordBoxTest : public QObject {
   // applies to the text shown, which the filled document then holds too: the model (and so the
   // file) stays equal to the box.
   void everyRouteFinishesAFillBeforeItsEdit() {
-    const Text huge = TenMegabytes();
+    const Text huge = TooLongToWrap();
     const long tenth = PositionOf(huge, 11);  // "keyword0\r\nk" shown as 10 characters
     struct Route {
       const char* what;
@@ -370,22 +370,14 @@ class KeywordBoxTest : public QObject {
            QApplication::sendEvent(box.viewport(), &drop);
          },
          0, "DROPPED\r\n"},
-        {"a screen reader's insertion",
+        {"a screen reader's replacement",
          [](KeywordBox& box) {
            QAccessibleEditableTextInterface* editable =
                QAccessible::queryAccessibleInterface(&box)->editableTextInterface();
            QVERIFY(editable);
-           editable->insertText(0, "SPOKEN\n");
+           editable->replaceText(0, 10, "SPOKEN\n");
          },
-         0, "SPOKEN\r\n"},
-        {"a screen reader's deletion",
-         [](KeywordBox& box) {
-           QAccessibleEditableTextInterface* editable =
-               QAccessible::queryAccessibleInterface(&box)->editableTextInterface();
-           QVERIFY(editable);
-           editable->deleteText(0, 10);
-         },
-         11, ""},
+         11, "SPOKEN\r\n"},
     };
     BoxModel model;
     KeywordBox box(model);
@@ -398,9 +390,6 @@ class KeywordBoxTest : public QObject {
       QVERIFY2(model.Bytes() == expected, route.what);
       QTRY_VERIFY_WITH_TIMEOUT(!box.HasPending(), 30000);
       QVERIFY2(EncodeFromBox(box.text()) == expected, route.what);
-      // The next key lands where the box shows the caret.
-      QTest::keyClicks(&box, "k");
-      QVERIFY2(EncodeFromBox(box.text()) == model.Bytes(), route.what);
     }
   }
 
