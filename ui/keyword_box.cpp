@@ -296,9 +296,11 @@ void KeywordBox::focusInEvent(QFocusEvent* event) {
 void KeywordBox::focusOutEvent(QFocusEvent* event) {
   // A composition ends with the focus, as in the desktop's other edit boxes; a menu of the box's
   // own takes the focus only after its event ended it.
-  if (event->reason() != Qt::PopupFocusReason) EndComposition();
+  // The selection stays in view while the box's menu is open: its actions work on it.
+  const bool toPopup = event->reason() == Qt::PopupFocusReason;
+  if (!toPopup) EndComposition();
   QsciScintilla::focusOutEvent(event);
-  SendScintilla(SCI_HIDESELECTION, 1);
+  if (!toPopup) SendScintilla(SCI_HIDESELECTION, 1);
 }
 
 }  // namespace kw
