@@ -7,6 +7,8 @@
 #   bash app/tests/windows_installer_test.sh SETUP WINE
 # WINEPREFIX and the other wine settings come from the caller (scripts/windows test).
 set -euo pipefail
+# Only what the release carries: no DLL from the build's own folders.
+unset WINEPATH
 setup=$(realpath "$1")
 wine=$2
 passed=0

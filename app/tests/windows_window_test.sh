@@ -8,6 +8,8 @@
 #   bash app/tests/windows_window_test.sh ZIP WINE
 # WINEPREFIX and the other wine settings come from the caller (scripts/windows test).
 set -euo pipefail
+# Only what the release carries: no DLL from the build's own folders.
+unset WINEPATH
 zip=$(realpath "$1")
 wine=$2
 work=$(mktemp -d /tmp/kw-windows-window.XXXXXX)
