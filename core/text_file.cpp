@@ -382,6 +382,15 @@ bool ReplaceWhole(const std::string& target, std::string_view content, const Fil
 
 }  // namespace
 
+void CloseKeptFiles() {
+  StampBook& book = Book();
+  std::lock_guard lock(book.mutex);
+  for (auto& [path, known] : book.files) {
+    if (known.appendFd >= 0) Files().Close(known.appendFd);
+    known.appendFd = -1;
+  }
+}
+
 void LetReplacedFileGo() {
   KeepReplaced(-1);
 }

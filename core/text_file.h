@@ -54,6 +54,10 @@ void LetReplacedFileGo();
 // The added bytes are flushed to the disk before it returns.
 bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfter);
 
+// Closes the descriptors kept open for appends; a later append opens its file again. On Windows a
+// folder can't be removed while a file in it is open: tests call this before removing theirs.
+void CloseKeptFiles();
+
 // The path as the file system takes it: the file's one name in this process (FileName), under
 // which the record of what this process wrote last keeps it.
 std::string NativePath(const Text& path);

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/text_file.h"
+
 namespace kw {
 
 TempDir::TempDir() {
@@ -27,6 +29,10 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  // Nothing of the folder may stay open (Windows removes no folder that holds an open file).
+  FinishAbandonedWrites();
+  LetReplacedFileGo();
+  CloseKeptFiles();
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }

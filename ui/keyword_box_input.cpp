@@ -130,7 +130,7 @@ void KeywordBox::inputMethodEvent(QInputMethodEvent* event) {
                     Relative(from, event->replacementLength()));
     }
     const QByteArray committed = event->commitString().toUtf8();
-    SendScintilla(SCI_REPLACESEL, 0UL, committed.constData());
+    SendScintilla(SCI_REPLACESEL, uintptr_t{0}, committed.constData());
     Settle();
   }
   ShowComposition(*event);
@@ -144,14 +144,14 @@ void KeywordBox::ShowComposition(const QInputMethodEvent& event) {
   if (preedit.isEmpty()) return;
   // A composition started over a selection replaces it, as a typed letter does.
   if (SendScintilla(SCI_GETSELECTIONEMPTY) == 0) {
-    SendScintilla(SCI_REPLACESEL, 0UL, "");
+    SendScintilla(SCI_REPLACESEL, uintptr_t{0}, "");
     Settle();
   }
   const long at = SendScintilla(SCI_GETCURRENTPOS);
   const QByteArray utf8 = preedit.toUtf8();
   {
     Programmatic quiet(*this);
-    SendScintilla(SCI_INSERTTEXT, static_cast<unsigned long>(at), utf8.constData());
+    SendScintilla(SCI_INSERTTEXT, static_cast<uintptr_t>(at), utf8.constData());
   }
   composition_ = {at, static_cast<long>(utf8.size())};
   ShiftAfterComposition(composition_.length);

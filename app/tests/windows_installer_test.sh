@@ -40,6 +40,13 @@ wait_for() {
   done
 }
 
+# The display first: wine's desktop process, started by the first program, keeps the display it
+# found for every program after it.
+wineserver -k 2>/dev/null || true
+exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+read -r -t 20 number <&3
+export DISPLAY=:$number
+pids+=($(pgrep -n Xvfb))
 local_app_data=$(winepath -u "$("$wine" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")
 app_data=$(winepath -u "$("$wine" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')")
 home=$local_app_data/Programs/keyword-crawler
@@ -52,10 +59,6 @@ check "the program is installed" "[ -f '$home/keyword-crawler.exe' ] && [ -f '$h
 check "the settings file is delivered" "[ -s '$home/data/vexlo.txt' ]"
 check "the Start-menu entry is there" "[ -f '$menu/关键词扩展工具.lnk' ]"
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
-read -r -t 20 number <&3
-export DISPLAY=:$number
-pids+=($(pgrep -n Xvfb))
 (cd "$home" && exec "$wine" keyword-crawler.exe >/dev/null 2>&1) &
 tool=$!
 pids+=($tool)

@@ -54,7 +54,9 @@ data=$home/data
 sed -i '1s/.*/2\r/; 2s/.*/1000\r/' "$data/vexlo.txt"
 printf '%s\r\n%s\r\n' "$(printf '手机' | iconv -f UTF-8 -t GBK)" apple >"$data/zz-1.txt"
 
-# A virtual display of its own.
+# A virtual display of its own, before any program of wine's: wine's desktop process, started by
+# the first program, keeps the display it found for every program after it.
+wineserver -k 2>/dev/null || true
 exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
 read -r -t 20 number <&3
 export DISPLAY=:$number
@@ -72,12 +74,9 @@ wait_for 90 "xdotool search --onlyvisible --name '览川' >/dev/null" ||
 window=$(xdotool search --onlyvisible --name '览川' | head -1)
 echo "main window shown after $((SECONDS - started)) s"
 sleep 2
-# Where the client area starts inside the X window: wine may draw a frame of its own.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-client_x=$(((WIDTH - 596) / 2))
-client_y=$((HEIGHT - 467 - client_x))
-[ $client_y -ge 0 ] || client_y=0
-click() { xdotool mousemove --window "$window" $((client_x + $1)) $((client_y + $2)) click 1; }
+# Without a window manager, wine's X window is the window's client area: controls are clicked at
+# the positions the window places them.
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 import -window root "$work/shown.png" 2>/dev/null || true
 
 click 326 338 # 开始抓取
