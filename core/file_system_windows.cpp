@@ -122,6 +122,15 @@ bool StatusByPath(const std::string& path, FileStatus& status, DWORD flags) {
     SetErrno();
     return false;
   }
+  // A file removed while a handle still holds it open keeps its name until that handle closes:
+  // it is gone all the same.
+  FILE_STANDARD_INFO standard;
+  if (::GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) &&
+      standard.DeletePending) {
+    ::CloseHandle(h);
+    errno = ENOENT;
+    return false;
+  }
   const bool ok = Fill(h, status);
   ::CloseHandle(h);
   return ok;

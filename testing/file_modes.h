@@ -20,6 +20,14 @@ bool CanMakeLinks();
 bool RunningAsRoot();
 // Whether a file or folder name may hold a backslash (on Windows it separates folders).
 bool NamesMayHoldBackslashes();
+// Whether a whole write also flushes the folder after its rename (Windows writes the rename
+// through instead), and whether /proc/self/io counts this process's reads and writes.
+bool SyncsFolders();
+// Whether a rename may replace a file that another handle has open (not on Windows).
+bool ReplacesOpenFiles();
+bool CountsProcessIo();
+// std::filesystem::remove_all, read-only files included (Windows removes none otherwise).
+void RemoveAll(const std::string& path);
 int MakeFolder(const std::string& path);  // 0 on success
 int MakeFifo(const std::string& path);
 int MakeLink(const std::string& target, const std::string& path);

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "testing/file_modes.h"
 
 namespace kw {
@@ -44,6 +46,22 @@ int MakeFifo(const std::string& path) {
 
 int MakeLink(const std::string& target, const std::string& path) {
   return ::symlink(target.c_str(), path.c_str());
+}
+
+bool ReplacesOpenFiles() {
+  return true;
+}
+
+bool SyncsFolders() {
+  return true;
+}
+
+bool CountsProcessIo() {
+  return true;
+}
+
+void RemoveAll(const std::string& path) {
+  std::filesystem::remove_all(path);
 }
 
 }  // namespace kw

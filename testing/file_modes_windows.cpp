@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <filesystem>
+
 #include "testing/file_modes.h"
 
 namespace kw {
@@ -61,6 +63,30 @@ int MakeFifo(const std::string&) {
 
 int MakeLink(const std::string&, const std::string&) {
   return -1;
+}
+
+bool ReplacesOpenFiles() {
+  return false;
+}
+
+bool SyncsFolders() {
+  return false;
+}
+
+bool CountsProcessIo() {
+  return false;
+}
+
+void RemoveAll(const std::string& path) {
+  // Windows removes no read-only file: the attribute goes first.
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path, error))
+      SetMode(entry.path().string(), 0644);
+  } else {
+    SetMode(path, 0644);
+  }
+  std::filesystem::remove_all(path);
 }
 
 }  // namespace kw

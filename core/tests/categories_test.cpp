@@ -111,7 +111,7 @@ TEST_F(CategoriesTest, AFailedSaveSaysWhichFileWasNotSaved) {
          ASSERT_EQ(SetMode(Data("zz-6.txt"), 0444), 0);
          ASSERT_EQ(SetMode(Data("jg-6.txt"), 0444), 0);
        }},
-      {"no data folder", [this] { std::filesystem::remove_all(Data()); }},
+      {"no data folder", [this] { RemoveAll(Data()); }},
   };
   const Text seedFailed = Gbk("  当前状态： 种子关键词 保存失败！无法写入 data\\zz-6.txt");
   const Text resultFailed = Gbk("  当前状态： 括展关键词 保存失败！无法写入 data\\jg-6.txt");
@@ -161,7 +161,7 @@ TEST_F(CategoriesTest, ReadOnlyFilesStayAsTheyAre) {
 }
 
 TEST_F(CategoriesTest, WithoutADataFolderNothingIsCreated) {
-  std::filesystem::remove_all(Data());
+  RemoveAll(Data());
   SelectCategory(app_, 7);
   EXPECT_EQ(view_.SeedText(), "");
   view_.UserEditsSeed("typed");
@@ -257,7 +257,8 @@ IoCounts ProcessIo() {
 // Saving an append costs the appended bytes, not the file: nothing of the file is read or
 // copied, and only the appended bytes are written.
 TEST_F(CategoriesTest, AnAppendWritesOnlyTheAppendedBytes) {
-  if (!std::ifstream("/proc/self/io")) GTEST_SKIP() << "no I/O accounting here";
+  if (!CountsProcessIo() || !std::ifstream("/proc/self/io"))
+    GTEST_SKIP() << "no I/O accounting here";
   std::string big;
   for (int i = 0; i < 100000; ++i) big += Gbk("关键词") + NumberToText(i) + "\r\n";
   view_.SetResultText(big);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_system.h"
 #include "testing/temp_dir.h"
 
 namespace kw {
@@ -14,6 +15,7 @@ namespace {
 
 // The working folder's own name holds a backslash, which is a character there, not a separator.
 TEST(FileName, EveryFormOfAPathGivesTheOneName) {
+  if (!sys::IsAbsolute("/x")) GTEST_SKIP() << "the path forms here are those of Linux";
   TempDir dir;
   const std::string folder = dir / "a\\b";
   std::filesystem::create_directories(folder);

@@ -216,7 +216,7 @@ TEST_F(SettingsTest, ChoiceHoldsButIsReportedUnsavedWhenTheFileCannotKeepIt) {
   };
   const std::vector<Case> cases = {
       {"missing file", [](const std::string&) {}, true, depthSet + writeFailed},
-      {"missing folder", [this](const std::string&) { std::filesystem::remove_all(Data()); }, false,
+      {"missing folder", [this](const std::string&) { RemoveAll(Data()); }, false,
        delaySet + writeFailed},
       {"read-only file",
        [&](const std::string& path) {
@@ -250,7 +250,7 @@ TEST_F(SettingsTest, ChoiceHoldsButIsReportedUnsavedWhenTheFileCannotKeepIt) {
     if ((name == "file its owner can't read" || name == "file without any permission") &&
         !CanMakeUnreadable())
       continue;
-    std::filesystem::remove_all(Data());
+    RemoveAll(Data());
     MakeFolder(Data());
     c.prepare(SettingsPath());
     sys::FileStatus before;
@@ -374,7 +374,7 @@ TEST_F(SettingsEditorTest, AMissingFileIsCreatedEmptyByTheOpening) {
   EXPECT_EQ(ReadBytes(SettingsPath()), "");
   EXPECT_EQ(editor_.ClosingMessage().text, WrongCount(0));
   // Without the data folder nothing is created, and an edit is reported unsaved.
-  std::filesystem::remove_all(Data());
+  RemoveAll(Data());
   SettingsEditor elsewhere(app_.saver, "data\\vexlo.txt");
   elsewhere.Open();
   elsewhere.SaveOpened(Content(""));

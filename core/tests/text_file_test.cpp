@@ -112,6 +112,8 @@ TEST_F(DataFolderTest, WriteTextFileRefusesWithoutChangingAnything) {
 
 // A reader that opens the file at any moment finds the old or the new text, never a torn one.
 TEST_F(DataFolderTest, RewriteIsNeverSeenTorn) {
+  // Windows replaces no file that a reader has open: a save waits for the reader instead.
+  if (!ReplacesOpenFiles()) GTEST_SKIP() << "no file is replaced while it is open here";
   const std::string a(300000, 'a'), b = std::string(200000, 'b') + "\r\n";
   ASSERT_TRUE(WriteTextFile("data\\jg-1.txt", a));
   std::atomic<bool> done{false};
@@ -183,6 +185,11 @@ TEST_F(DataFolderTest, AppendRefusesAFileChangedBehindOurBack) {
       {"removed", [](const std::string& p) { std::remove(p.c_str()); }},
   };
   for (const Change& change : changes) {
+    // Another program can't replace a file this process keeps open on Windows, and one it
+    // removes keeps its name until this process lets it go.
+    if (!ReplacesOpenFiles() && (std::string_view(change.what).starts_with("replaced") ||
+                                 std::string_view(change.what) == "removed"))
+      continue;
     ASSERT_TRUE(WriteTextFile("data\\jg-1.txt", "a\r\n"));
     ASSERT_TRUE(AppendTextFile("data\\jg-1.txt", "b\r\n", 6));
     // File times move in clock ticks of a few milliseconds: a change within the tick of our
@@ -231,7 +238,10 @@ TEST_F(DataFolderTest, SavesReachTheDiskInOrder) {
     UseFileLayer use(layer);
     if (c.failing) layer.Fail(c.failing);
     EXPECT_EQ(c.save(), c.failing == nullptr);
-    EXPECT_EQ(layer.Lines(), c.steps);
+    // Windows writes the rename through to the disk: there is no folder to flush after it.
+    std::vector<std::string> steps = c.steps;
+    if (!SyncsFolders()) std::erase(steps, "sync data");
+    EXPECT_EQ(layer.Lines(), steps);
     EXPECT_EQ(ReadBytes(Data("jg-1.txt")), c.file);
     EXPECT_EQ(Entries(Data()), std::vector<std::string>{"jg-1.txt"});
   }

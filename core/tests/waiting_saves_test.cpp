@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/tests/data_folder.h"
+#include "testing/file_modes.h"
 #include "testing/recording_file_layer.h"
 #include "testing/text_support.h"
 
@@ -137,9 +138,10 @@ TEST_F(WaitingSavesTest, ChoicesAreWrittenByTheSaverInOrder) {
   lines[0] = "5";
   lines[1] = "4000";
   EXPECT_EQ(ReadBytes(Data("vexlo.txt")), JoinLines(lines));
-  EXPECT_EQ(layer.Lines(), (std::vector<std::string>{"write TMP", "sync TMP", "rename TMP zz-1.txt",
-                                                     "sync data", "write TMP", "sync TMP",
-                                                     "rename TMP vexlo.txt", "sync data"}));
+  std::vector<std::string> order = {"write TMP", "sync TMP", "rename TMP zz-1.txt",  "sync data",
+                                    "write TMP", "sync TMP", "rename TMP vexlo.txt", "sync data"};
+  if (!SyncsFolders()) std::erase(order, "sync data");
+  EXPECT_EQ(layer.Lines(), order);
   EXPECT_EQ(view_.Status(), Gbk("  当前状态： 更新并保存了 种子关键词！"));
 
   layer.Fail("rename");
