@@ -26,10 +26,11 @@ TEST(GbkTable, BytesShowAlikeAndComeBackExactly) {
       {"GBK's extension area", "\x81\x40\x81\x41", "丂丄"},
       {"a lone CR and a lone LF", "a\rb\nc", "a\u240Db\u240Ac"},
       {"a lead byte at the end", "a\xD6", "a\U000F00D6"},
-      {"a lead byte before ASCII",
+      {"a lead byte before a byte no pair ends with", "\xD6 x", "\U000F00D6 x"},
+      {"a lead byte before a letter that ends a pair",
        "\xD6"
        "a",
-       "\U000F00D6a"},
+       "謅"},
       {"a byte no GBK pair starts", "\xFF\xFF", "\U000F00FF\U000F00FF"},
       {"a tab and DEL", "\t\x7F", "\t\u2421"},
   };
@@ -59,8 +60,9 @@ TEST(GbkTable, EveryPairComesBack) {
 // The tool's own texts reach GBK alike on every build.
 TEST(GbkTable, ToolTextsBecomeGbk) {
   EXPECT_EQ(Gbk("当前状态： "), "\xB5\xB1\xC7\xB0\xD7\xB4\xCC\xAC\xA3\xBA\x20");
-  EXPECT_EQ(Gbk("é"), "?");  // a character GBK can't hold
-  EXPECT_EQ(EncodeFromBox(QString::fromUtf8("é")), "?");
+  EXPECT_EQ(Gbk("é"), "\xA8\xA6");  // a pinyin letter of GBK's
+  EXPECT_EQ(Gbk("한"), "?");        // a character GBK can't hold
+  EXPECT_EQ(EncodeFromBox(QString::fromUtf8("한")), "?");
 }
 
 }  // namespace
