@@ -1,14 +1,16 @@
-// The Windows test programs' main: the tests' result, then the process ends at once, as the tool
-// itself ends, without running static destructors while workers that the tests left detached
-// may still hold the system's locks (on Windows such an exit can wait for them for ever).
+// The Windows test programs' main: the tests' result, then the process ends at once, without the
+// static destructors and DLL detach routines that an ordinary exit runs while workers the tests
+// left behind (a scripted engine's connections, a crawl's level) may still hold the system's
+// locks: such an exit can wait for ever.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   std::fflush(nullptr);
-  std::_Exit(result);
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(result));
+  return result;
 }
