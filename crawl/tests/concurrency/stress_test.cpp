@@ -226,14 +226,14 @@ TEST(Stress, CrawlsToolsAndCategorySwitchesAtOnce) {
   EXPECT_EQ(recording.Messages().size(), 2u);
   EXPECT_EQ(count("AppendStatus"), 2);
 
-  // The current category's files hold what the boxes hold, the others what theirs held when
-  // they were left.
+  // The current category's files hold what the boxes hold, the others what they held when they
+  // were left.
   EXPECT_TRUE(ReadBytes(resultFile(current)) == recording.ResultText()) << current;
   EXPECT_TRUE(ReadBytes(seedFile(current)) == recording.SeedText()) << current;
-  for (const auto& [c, boxes] : left) {
+  for (const auto& [c, files] : left) {
     if (c == current) continue;
-    EXPECT_TRUE(ReadBytes(resultFile(c)) == boxes.first) << c;
-    EXPECT_TRUE(ReadBytes(seedFile(c)) == boxes.second) << c;
+    EXPECT_TRUE(ReadBytes(resultFile(c)) == files.first) << c;
+    EXPECT_TRUE(ReadBytes(seedFile(c)) == files.second) << c;
   }
 
   // Every file of every category is made of whole lines a run wrote.
