@@ -1,11 +1,9 @@
 // Puts the delivered settings file into <folder>/data/vexlo.txt, creating the data folder when
 // needed. A settings file that is already there is never touched: it holds the user's names.
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/settings.h"
 #include "core/text_file.h"
@@ -15,20 +13,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <folder of the executable>\n", argv[0]);
     return 2;
   }
+  namespace fs = std::filesystem;
   const std::string data = std::string(argv[1]) + "/data";
-  if (::mkdir(data.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "cannot create %s: %s\n", data.c_str(), std::strerror(errno));
+  std::error_code error;
+  fs::create_directory(data, error);
+  if (error) {
+    std::fprintf(stderr, "cannot create %s: %s\n", data.c_str(), error.message().c_str());
     return 1;
   }
-  struct stat st;
-  if (::stat(data.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (!fs::is_directory(data, error)) {
     std::fprintf(stderr, "%s is no folder\n", data.c_str());
     return 1;
   }
   const std::string settings = data + "/vexlo.txt";
-  if (::lstat(settings.c_str(), &st) == 0) return 0;
-  if (errno != ENOENT) {
-    std::fprintf(stderr, "cannot look at %s: %s\n", settings.c_str(), std::strerror(errno));
+  // Whatever stands there, even a link to nothing, is the user's.
+  const fs::file_status there = fs::symlink_status(settings, error);
+  if (fs::exists(there) || there.type() == fs::file_type::symlink) return 0;
+  if (error && there.type() != fs::file_type::not_found) {
+    std::fprintf(stderr, "cannot look at %s: %s\n", settings.c_str(), error.message().c_str());
     return 1;
   }
   if (!kw::WriteTextFile(settings, kw::DefaultSettingsText())) {

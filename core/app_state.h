@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/list_rewrites.h"
 #include "core/main_view.h"
 #include "core/save_records.h"
 #include "core/saver.h"
@@ -52,8 +53,13 @@ struct AppState {
   bool resultMissing = false;
   bool seedUnread = false;
   bool resultUnread = false;
+  // The content whose waiting saves the load took the result box's text from; 0 when it read the
+  // file.
+  uint64_t resultCarried = 0;
 
   ResultSaves resultSaves;
+  // The tool runs writing the result list back, whose saves wait for the run's last line.
+  ListRewrites listRewrites;
 };
 
 // The context of every procedure: the state, the window (through MainView), the engine the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/file_names.h"
 #include "core/gbk.h"
 #include "core/temporary_files.h"
 #include "core/text_file.h"
@@ -23,31 +24,35 @@ Text ResultSaveFailed(const Text& file) {
   return Gbk("  当前状态： 括展关键词 保存失败！无法写入 ") + file;
 }
 
+// A result save of the box content contentId failed: the status says so, and the record the crawl
+// and the tools report from keeps it. Any thread.
+void TellResultSaveFailed(App& app, const Text& file, uint64_t contentId) {
+  app.state.resultSaves.Failed(file, contentId);
+  app.view.SetStatus(ResultSaveFailed(file));
+}
+
+Saver::Report ResultSaveReport(App& app, const Text& file) {
+  return [&app, file](const Saver::Outcome& saved) {
+    if (!saved.ok) {
+      TellResultSaveFailed(app, file, saved.contentId);
+    } else if (saved.whole) {
+      app.state.resultSaves.Stored(file, saved.contentId);
+    }
+  };
+}
+
 // The folder a data file's path names, as ReadTextFile and WriteTextFile take paths.
 Text FolderOf(const Text& path) {
   const size_t slash = path.find_last_of("\\/");
   return slash == Text::npos ? Text() : path.substr(0, slash);
 }
 
-// A box's file as the load shows it: what the saves still waiting for it will leave there, else
-// what the disk holds.
-ReadResult ReadBoxFile(App& app, const Text& path) {
-  if (std::shared_ptr<const Text> pending = app.saver.Pending(path)) {
-    ReadResult result;
-    result.text.reserve(ReadCapacity(pending->size()));
-    result.text = *pending;
-    result.opened = true;
-    return result;
-  }
-  return ReadTextFile(path);
-}
-
 }  // namespace
 
 void SelectCategory(App& app, int n) {
   if (n < 1 || n > kCategories) return;
-  app.state.seedPath = "data\\zz-" + NumberToText(n) + ".txt";
-  app.state.resultPath = "data\\jg-" + NumberToText(n) + ".txt";
+  app.state.seedPath = FileName("data\\zz-" + NumberToText(n) + ".txt");
+  app.state.resultPath = FileName("data\\jg-" + NumberToText(n) + ".txt");
   LoadCategory(app);
 }
 
@@ -60,12 +65,12 @@ void LoadCategory(App& app) {
   if (FolderOf(state.resultPath) != FolderOf(state.seedPath))
     RemoveStaleTemporaries(FolderOf(state.resultPath), kStaleTemporary);
   state.loading = true;
-  ReadResult seed = ReadBoxFile(app, state.seedPath);
+  ReadResult seed = ReadAsSaved(app.saver, state.seedPath);
   state.seedMissing = seed.missing;
   state.seedUnread = seed.unreadable;
   const size_t seedSize = seed.text.size();
   app.view.SetSeedText(std::move(seed.text));
-  ReadResult result = ReadBoxFile(app, state.resultPath);
+  ReadResult result = ReadAsSaved(app.saver, state.resultPath, &state.resultCarried);
   // The saver's copy of the longer box is made ready now, before the first keystroke asks for it.
   app.saver.Reserve(std::max(seedSize, result.text.size()));
   state.resultMissing = result.missing;
@@ -101,35 +106,40 @@ void SaveSeedText(App& app, const BoxChange& change) {
 // The one place a change of the result box asks for its save. An append extends the file by the
 // appended bytes alone when the file is still what this process last wrote; anything else, or an
 // append that can't be made so, rewrites the file whole with the box's bytes. A save that fails
-// says so on the status line and is kept in the record the crawl and the tools report from.
+// says so on the status line and is kept in the record the crawl and the tools report from. The
+// changes of a tool run writing the list back are held until its last line, which writes the file
+// whole (ListRewrites).
 void SaveResultText(App& app, const BoxChange& change) {
   AppState& state = app.state;
+  const ListRewrites::Save rewrite = state.listRewrites.React(
+      change, state.loading, state.resultUnread, state.resultPath,
+      [&app](const Text& path, const std::shared_ptr<BoxContent>& content) {
+        SaveResultWhole(app, path, content);
+      });
+  if (rewrite == ListRewrites::Save::Held) return;
   if (state.loading) {
     if (state.resultMissing) app.saver.SaveWhole(state.resultPath, change.content, {});
+    if (change.content) {
+      state.resultSaves.Loaded(DataFileName(state.resultPath), state.resultCarried,
+                               change.content->id());
+    }
     return;
   }
   const Text file = DataFileName(state.resultPath);
-  auto failed = [&app, file](uint64_t contentId) {
-    app.state.resultSaves.Failed(file, contentId);
-    app.view.SetStatus(ResultSaveFailed(file));
-  };
   if (state.resultUnread) {
-    if (change.content) failed(change.content->id());
+    if (change.content) TellResultSaveFailed(app, file, change.content->id());
     return;
   }
-  auto report = [&app, file, failed](const Saver::Outcome& saved) {
-    if (!saved.ok) {
-      failed(saved.contentId);
-    } else if (saved.whole) {
-      app.state.resultSaves.Stored(file, saved.contentId);
-    }
-  };
-  if (change.kind == BoxChange::Kind::Appended) {
+  if (change.kind == BoxChange::Kind::Appended && rewrite == ListRewrites::Save::AsUsual) {
     app.saver.SaveAppend(state.resultPath, change.appended, change.sizeAfter, change.content,
-                         change.version, report);
+                         change.version, ResultSaveReport(app, file));
   } else {
-    app.saver.SaveWhole(state.resultPath, change.content, report);
+    SaveResultWhole(app, state.resultPath, change.content);
   }
+}
+
+void SaveResultWhole(App& app, const Text& path, const std::shared_ptr<BoxContent>& content) {
+  app.saver.SaveWhole(path, content, ResultSaveReport(app, DataFileName(path)));
 }
 
 }  // namespace kw

@@ -2,7 +2,10 @@
 // a box is saved to the current category's file: the saver makes the write.
 #pragma once
 
+#include <memory>
+
 #include "core/app_state.h"
+#include "core/box_model.h"
 
 namespace kw {
 
@@ -16,5 +19,8 @@ void SaveSeedText(App& app, const BoxChange& change);
 // The result box's change reaction: an append extends the result file when it can. A failed save
 // shows on the status line and in app.state.resultSaves.
 void SaveResultText(App& app, const BoxChange& change);
+// Writes the result box content whole to the result file at path, as SaveResultText does. Any
+// thread.
+void SaveResultWhole(App& app, const Text& path, const std::shared_ptr<BoxContent>& content);
 
 }  // namespace kw

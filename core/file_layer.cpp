@@ -1,8 +1,6 @@
+// The system's own calls (SystemFileLayer) are in file_system_posix.cpp and
+// file_system_windows.cpp.
 #include "core/file_layer.h"
-
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
 
 #include <atomic>
 
@@ -21,34 +19,6 @@ std::atomic<FileLayer*>& Current() {
 }
 
 }  // namespace
-
-int SystemFileLayer::Open(const char* path, int flags, mode_t mode) {
-  return ::open(path, flags, mode);
-}
-
-ssize_t SystemFileLayer::Write(int fd, const void* data, size_t size) {
-  return ::write(fd, data, size);
-}
-
-int SystemFileLayer::Truncate(int fd, off_t size) {
-  return ::ftruncate(fd, size);
-}
-
-int SystemFileLayer::Sync(int fd) {
-  return ::fsync(fd);
-}
-
-int SystemFileLayer::Rename(const char* from, const char* to) {
-  return ::rename(from, to);
-}
-
-int SystemFileLayer::Unlink(const char* path) {
-  return ::unlink(path);
-}
-
-int SystemFileLayer::Close(int fd) {
-  return ::close(fd);
-}
 
 FileLayer& Files() {
   return *Current().load(std::memory_order_acquire);

@@ -37,8 +37,36 @@ void ResultSaves::Failed(const Text& file, uint64_t contentId) {
 
 void ResultSaves::Stored(const Text& file, uint64_t contentId) {
   std::lock_guard lock(mutex_);
-  const std::pair<Text, uint64_t> entry(file, contentId);
-  for (auto& [run, record] : runs_) std::erase(record.lost, entry);
+  // The stored content, and the contents whose bytes it carries on.
+  std::vector<uint64_t> mended{contentId};
+  auto chain = carried_.find(file);
+  if (chain != carried_.end()) {
+    auto at = std::find(chain->second.begin(), chain->second.end(), contentId);
+    if (at != chain->second.end()) mended.assign(chain->second.begin(), at + 1);
+  }
+  for (auto& [run, record] : runs_) {
+    std::erase_if(record.lost, [&](const std::pair<Text, uint64_t>& lost) {
+      return lost.first == file &&
+             std::find(mended.begin(), mended.end(), lost.second) != mended.end();
+    });
+  }
+}
+
+void ResultSaves::Loaded(const Text& file, uint64_t from, uint64_t to) {
+  std::lock_guard lock(mutex_);
+  if (from == 0) {
+    // Every save of the contents before has been made: what they failed to bring is in no box.
+    carried_.erase(file);
+    return;
+  }
+  std::vector<uint64_t>& chain = carried_[file];
+  auto at = std::find(chain.begin(), chain.end(), from);
+  if (at == chain.end()) {
+    chain.assign({from});
+  } else {
+    chain.erase(at + 1, chain.end());
+  }
+  chain.push_back(to);
 }
 
 ResultSaves::Ended ResultSaves::End(Run run) {

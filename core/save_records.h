@@ -24,7 +24,9 @@ Text UnsavedResultsNote(const std::vector<Text>& files);
 
 // The result files whose saves failed while a run was going. A failed save leaves lines out of
 // the file that only the box still holds; a later successful whole write of the same box content
-// brings them there. Loading the file into the box does not: the box then no longer holds them.
+// brings them there, and so does one of a content that a load filled from that content's waiting
+// saves (it began with all its bytes). Loading the file from the disk into the box does not: the
+// box then no longer holds them.
 class ResultSaves {
  public:
   using Run = uint64_t;
@@ -33,8 +35,12 @@ class ResultSaves {
   Run Begin();
   // A save of the box content with id contentId to file failed.
   void Failed(const Text& file, uint64_t contentId);
-  // A whole write of that content to file succeeded: the file holds everything the content had.
+  // A whole write of that content to file succeeded: the file holds everything the content had,
+  // and everything the contents it carried on had (see Loaded).
   void Stored(const Text& file, uint64_t contentId);
+  // A load filled the box of file with a new content, `to`: from the waiting saves of content
+  // `from`, whose bytes it begins with, or (from 0) from the file on the disk.
+  void Loaded(const Text& file, uint64_t from, uint64_t to);
   struct Ended {
     std::vector<Text> unsaved;  // files whose lost lines no whole write has brought there since,
                                 // in the order of their first failure
@@ -51,6 +57,9 @@ class ResultSaves {
   std::mutex mutex_;
   Run next_ = 1;
   std::map<Run, Record> runs_;
+  // By file: the contents that loads carried on one from the other, oldest first; each began with
+  // the whole bytes of the one before it. Forgotten when a load reads the file from the disk.
+  std::map<Text, std::vector<uint64_t>> carried_;
 };
 
 // One run's watch over the result saves, from its construction (before the run's first save) to

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/file_names.h"
 #include "core/text_file.h"
 
 namespace kw {
@@ -29,8 +30,9 @@ bool Saver::StartThread() {
   }
 }
 
-void Saver::Ask(const Text& path, const std::shared_ptr<BoxContent>& content,
+void Saver::Ask(const Text& asked, const std::shared_ptr<BoxContent>& content,
                 const std::function<void(FileSaves&)>& merge, Report report) {
+  const Text path = FileName(asked);
   std::unique_lock lock(mutex_);
   if (!thread_.joinable()) {
     lock.unlock();
@@ -227,10 +229,23 @@ bool Saver::Idle() const {
   return queue_.empty() && !busy_;
 }
 
-std::shared_ptr<const Text> Saver::Pending(const Text& path) const {
+Saver::Waiting Saver::PendingSave(const Text& path) const {
+  const Text name = FileName(path);
   std::lock_guard lock(mutex_);
-  auto latest = latest_.find(path);
-  return latest == latest_.end() ? nullptr : latest->second->Take().bytes;
+  auto latest = latest_.find(name);
+  if (latest == latest_.end()) return {};
+  return {latest->second->Take().bytes, latest->second->id()};
+}
+
+ReadResult ReadAsSaved(const Saver& saver, const Text& path, uint64_t* carried) {
+  const Saver::Waiting pending = saver.PendingSave(path);
+  if (carried) *carried = pending.contentId;
+  if (!pending.bytes) return ReadTextFile(path);
+  ReadResult result;
+  result.text.reserve(ReadCapacity(pending.bytes->size()));
+  result.text = *pending.bytes;
+  result.opened = true;
+  return result;
 }
 
 }  // namespace kw

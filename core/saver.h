@@ -1,6 +1,6 @@
-// Saves the boxes' files. A box's change asks for a save and goes on; the saver makes the saves of
-// each file in the order they were asked for, on a thread of its own once started (until then, and
-// in most tests, on the asking thread before the call returns).
+// Saves the boxes' files and the settings file. A change asks for a save and goes on; the saver
+// makes the saves of each file in the order they were asked for, on a thread of its own once
+// started (until then, and in most tests, on the asking thread before the call returns).
 //
 // Saves of one file that wait together cost one write: a whole write reads the box's bytes when it
 // is made, not when it was asked for, so a burst of keystrokes costs one write of the latest bytes;
@@ -25,6 +25,7 @@
 
 #include "core/box_model.h"
 #include "core/text.h"
+#include "core/text_file.h"
 
 namespace kw {
 
@@ -74,8 +75,15 @@ class Saver {
   void Wait();
   // Nothing waits to be saved and nothing is being saved.
   bool Idle() const;
-  // The bytes the file at path holds once the saves asked for it are made; null when none waits.
-  std::shared_ptr<const Text> Pending(const Text& path) const;
+  // What the file at path holds once the saves asked for it are made: the bytes of the content
+  // saved last, and that content's id (BoxContent::id); no bytes when no save of it waits.
+  struct Waiting {
+    std::shared_ptr<const Text> bytes;
+    uint64_t contentId = 0;
+  };
+  Waiting PendingSave(const Text& path) const;
+  // The bytes alone; null when none waits.
+  std::shared_ptr<const Text> Pending(const Text& path) const { return PendingSave(path).bytes; }
 
  private:
   struct Append {
@@ -117,14 +125,20 @@ class Saver {
   mutable std::mutex mutex_;
   std::condition_variable wake_, idle_;
   std::deque<Entry> queue_;
-  std::map<Text, std::shared_ptr<FileSaves>> waiting_;  // by path, not yet taken
-  std::map<Text, std::shared_ptr<BoxContent>> latest_;  // by path, until saved
-  std::map<Text, int> outstanding_;                     // by path: entries not done
+  // By the file's one name (FileName), whatever form of its path the saves were asked with.
+  std::map<Text, std::shared_ptr<FileSaves>> waiting_;  // not yet taken
+  std::map<Text, std::shared_ptr<BoxContent>> latest_;  // until saved
+  std::map<Text, int> outstanding_;                     // entries not done
   const std::chrono::milliseconds patience_;
   bool busy_ = false;
   bool stopping_ = false;
   std::thread thread_;
   Text room_;  // the saver's thread's: where a whole write copies the box's bytes
 };
+
+// The file at path as the saves asked for it will leave it: the bytes of its waiting saves, else
+// what the disk holds (ReadTextFile). *carried, when given, is set to the content whose waiting
+// saves gave the text, else 0.
+ReadResult ReadAsSaved(const Saver& saver, const Text& path, uint64_t* carried = nullptr);
 
 }  // namespace kw

@@ -20,14 +20,11 @@ void ShowDelay(App& app, const Text& text) {
   app.view.SetDelayText(text);
 }
 
-}  // namespace
-
-// A short file loads as far as it goes: whatever its missing lines would set keeps the value it
-// had (at start-up, the window's empty fields and its own captions). The combo fields always
-// show what the crawl will read.
-ReadResult LoadSettings(App& app) {
-  ReadResult file = ReadTextFile(app.state.settingsPath);
-  const LineList lines = SplitLines(file.text);
+// Sets depth, pause and captions from the settings file's text. A short file loads as far as it
+// goes: whatever its missing lines would set keeps the value it had (at start-up, the window's
+// empty fields and its own captions). The combo fields always show what the crawl will read.
+void ApplySettings(App& app, const Text& text) {
+  const LineList lines = SplitLines(text);
   if (lines.size() >= 1) ShowDepth(app, lines[0]);
   if (lines.size() >= 2) ShowDelay(app, lines[1]);
   for (int n = 1; n <= kCategories; ++n) {
@@ -35,81 +32,68 @@ ReadResult LoadSettings(App& app) {
     if (lines.size() < line) break;
     app.view.SetCategoryCaption(n, lines[line - 1]);
   }
-  return file;
 }
 
-// The file is rewritten only when it was read whole and has the line: a file that can't be read
-// would lose every line (the captions among them), a missing one is not created here, and a short
-// one is a fault of the file that a choice does not paper over.
-SettingsLineSave RewriteSettingsLine(App& app, int lineNo, int value) {
-  using Outcome = SettingsLineSave::Outcome;
-  const ReadResult file = ReadTextFile(app.state.settingsPath);
+// A depth or pause choice. The file is rewritten only when it was read whole and has the line: a
+// file that can't be read would lose every line (the captions among them), a missing one is not
+// created here, and a short one is a fault of the file that a choice does not paper over. The
+// file is read as the saves asked for it will leave it, so that a choice made while the one before
+// still waits to be written keeps that one.
+void ChangeChoice(App& app, const char* what, int lineNo, int value) {
+  const ReadResult file = ReadAsSaved(app.saver, app.state.settingsPath);
   const LineList lines = SplitLines(file.text);
   const Text number = NumberToText(value);
-  SettingsLineSave save;
-  save.lines = lines.size();
+  const Text name = DataFileName(app.state.settingsPath);
+  const Text unsaved = Gbk(" 但配置没有保存：");
+  const Text writeFailed = unsaved + Gbk("写入 ") + name + Gbk(" 失败！");
+  Text status =
+      Gbk("  当前状态： ") + Gbk(what) + Gbk(" 更新为 ") + kQuote + number + kQuote + Gbk(" ！");
+  std::shared_ptr<BoxContent> content;
   if (file.unreadable) {
-    save.outcome = Outcome::Unreadable;
+    status += unsaved + UnreadFilesNote(name);
   } else if (!file.opened) {
-    save.outcome = Outcome::NotWritten;
+    status += writeFailed;
   } else if (lineNo < 1 || static_cast<size_t>(lineNo) > lines.size()) {
-    save.outcome = Outcome::TooShort;
+    status += unsaved + name + Gbk(" 只有 ") + NumberToText(static_cast<int>(lines.size())) +
+              Gbk(" 行，写入失败！");
   } else {
     size_t size = 0;
     for (const Text& line : lines) size += line.size() + kCrLf.size();
-    Text content;
-    content.reserve(size + number.size());
+    Text text;
+    text.reserve(size + number.size());
     for (size_t i = 0; i < lines.size(); ++i) {
-      content += static_cast<int>(i) + 1 == lineNo ? number : lines[i];
-      content += kCrLf;
+      text += static_cast<int>(i) + 1 == lineNo ? number : lines[i];
+      text += kCrLf;
     }
-    save.outcome =
-        WriteTextFile(app.state.settingsPath, content) ? Outcome::Saved : Outcome::NotWritten;
+    content = std::make_shared<BoxContent>(std::move(text));
   }
-  LoadSettings(app);
-  // The choice takes effect for this run even where the file could not keep it: the crawl and
-  // the combo must not contradict the status.
-  if (save.outcome != Outcome::Saved) {
-    if (lineNo == 1) ShowDepth(app, number);
-    if (lineNo == 2) ShowDelay(app, number);
-  }
-  return save;
-}
-
-namespace {
-
-// The status of a choice: the change, and where the file did not keep it, why.
-void ShowChoice(App& app, const char* what, int value, const SettingsLineSave& save) {
-  using Outcome = SettingsLineSave::Outcome;
-  Text status = Gbk("  当前状态： ") + Gbk(what) + Gbk(" 更新为 ") + kQuote + NumberToText(value) +
-                kQuote + Gbk(" ！");
-  const Text file = DataFileName(app.state.settingsPath);
-  const Text unsaved = Gbk(" 但配置没有保存：");
-  switch (save.outcome) {
-    case Outcome::Saved:
-      break;
-    case Outcome::Unreadable:
-      status += unsaved + UnreadFilesNote(file);
-      break;
-    case Outcome::NotWritten:
-      status += unsaved + Gbk("写入 ") + file + Gbk(" 失败！");
-      break;
-    case Outcome::TooShort:
-      status += unsaved + file + Gbk(" 只有 ") + NumberToText(static_cast<int>(save.lines)) +
-                Gbk(" 行，写入失败！");
-      break;
-  }
+  // The settings as the file will hold them, the choice taking effect for this run even where the
+  // file can't keep it: the crawl and the combo must not contradict the status.
+  ApplySettings(app, content ? content->bytes() : file.text);
+  if (lineNo == 1) ShowDepth(app, number);
+  if (lineNo == 2) ShowDelay(app, number);
   app.view.SetStatus(status);
+  if (!content) return;
+  app.saver.SaveWhole(app.state.settingsPath, content,
+                      [&app, failed = status + writeFailed](const Saver::Outcome& saved) {
+                        if (!saved.ok) app.view.SetStatus(failed);
+                      });
 }
 
 }  // namespace
 
+ReadResult LoadSettings(App& app) {
+  ReadResult file = ReadAsSaved(app.saver, app.state.settingsPath);
+  ApplySettings(app, file.text);
+  return file;
+}
+
 void ChangeDepth(App& app, int value) {
-  ShowChoice(app, "种子关键词括展深度", value, RewriteSettingsLine(app, 1, value));
+  ChangeChoice(app, "种子关键词括展深度", 1, value);
 }
 
 void ChangeDelay(App& app, int value) {
-  ShowChoice(app, "和览川官方系统链接的延时处理时间", value, RewriteSettingsLine(app, 2, value));
+  ChangeChoice(app, "和览川官方系统链接的延时处理时间", 2, value);
 }
 
 Text UnreadFilesNote(const Text& files) {
@@ -134,25 +118,30 @@ Text DefaultSettingsText() {
 // The settings window's editor.
 
 Text SettingsEditor::Open() {
-  ReadResult file = ReadTextFile(path_);
+  ReadResult file = ReadAsSaved(saver_, path_);
   missing_ = file.missing;
   unreadable_ = file.unreadable;
-  lastSaveFailed_ = false;
+  lastSaveFailed_->store(false);
   return std::move(file.text);
 }
 
-void SettingsEditor::SaveOpened(std::string_view shown) {
-  if (missing_) WriteTextFile(path_, shown);
+void SettingsEditor::SaveOpened(std::shared_ptr<BoxContent> shown) {
+  if (missing_) saver_.SaveWhole(path_, std::move(shown), {});
 }
 
-bool SettingsEditor::Save(std::string_view text) {
-  lastSaveFailed_ = unreadable_ || !WriteTextFile(path_, text);
-  return !lastSaveFailed_;
+void SettingsEditor::Save(std::shared_ptr<BoxContent> text) {
+  if (unreadable_) {
+    lastSaveFailed_->store(true);
+    return;
+  }
+  saver_.SaveWhole(path_, std::move(text), [failed = lastSaveFailed_](const Saver::Outcome& saved) {
+    failed->store(!saved.ok);
+  });
 }
 
 MessageText SettingsEditor::ClosingMessage() const {
   const Text file = DataFileName(path_);
-  if (lastSaveFailed_) {
+  if (lastSaveFailed_->load()) {
     return {Gbk("配制文件保存失败！\r\n\r\n无法写入 ") + file + Gbk("，最后的修改没有保存！"),
             Gbk("配制文件保存失败！"), Buttons::Ok};
   }

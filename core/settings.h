@@ -6,11 +6,15 @@
 // settings window: nothing the tool shows holds what it holds.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <utility>
 
 #include "core/app_state.h"
+#include "core/box_model.h"
+#include "core/saver.h"
 #include "core/text_file.h"
 
 namespace kw {
@@ -21,22 +25,11 @@ inline constexpr int kSettingsLines = 23;
 // there but can't be read sets nothing and stays as it is).
 ReadResult LoadSettings(App& app);
 
-// What became of a choice written to the settings file.
-struct SettingsLineSave {
-  enum class Outcome {
-    Saved,
-    Unreadable,  // the file is there but can't be read: left as it is
-    NotWritten,  // missing or read-only file, or the write failed: left as it was
-    TooShort,    // the file has no such line: left as it is
-  };
-  Outcome outcome = Outcome::Saved;
-  size_t lines = 0;  // the lines the file held when it was read
-};
-
-// Writes value as line lineNo of the settings file, keeping every other line, and reloads the
-// settings. The value holds for this run also where the file could not keep it.
-SettingsLineSave RewriteSettingsLine(App& app, int lineNo, int value);
-// The choices of the depth and pause combos: the status says whether the file keeps them.
+// The choices of the depth and pause combos: line 1 or 2 of the settings file becomes value, every
+// other line kept, and the settings are reloaded as the file will hold them. The choice holds for
+// this run also where the file can't keep it. The status says so at once when the file can't take
+// the line (it can't be read, it is missing or read-only, or it is too short); the saver makes the
+// write, and a write that fails replaces the status by the same text with its failure.
 void ChangeDepth(App& app, int value);
 void ChangeDelay(App& app, int value);
 
@@ -54,12 +47,15 @@ struct MessageText {
 };
 
 // The settings file as the settings window's editor works on it: read when the window opens,
-// written whole at every change of the editor, checked when the window closes.
+// written whole at every change of the editor, by the saver in order with the other saves, and
+// checked when the window closes.
 class SettingsEditor {
  public:
-  explicit SettingsEditor(Text path) : path_(std::move(path)) {}
+  SettingsEditor(Saver& saver, Text path)
+      : saver_(saver), path_(std::move(path)), lastSaveFailed_(std::make_shared<Flag>()) {}
 
-  // Reads the file for the editor: the text to show (empty for a missing or unreadable file).
+  // Reads the file for the editor, as the saves asked for it will leave it: the text to show
+  // (empty for a missing or unreadable file).
   Text Open();
   bool missing() const { return missing_; }
   bool unreadable() const { return unreadable_; }
@@ -67,20 +63,26 @@ class SettingsEditor {
   // The save that filling the editor at the opening raises: writes only a file that was missing,
   // created with the text shown, so that a file that is there keeps its bytes (also those after a
   // NUL, which the editor does not show).
-  void SaveOpened(std::string_view shown);
-  // The save of an edit: the file becomes exactly text. False when it was not written (a file
-  // that could not be read at the opening is never written, a read-only file, a failed write).
-  bool Save(std::string_view text);
+  void SaveOpened(std::shared_ptr<BoxContent> shown);
+  // The save of an edit: the file is to hold exactly the editor's bytes as they are when the
+  // write is made. A file that could not be read at the opening is never written (the save then
+  // counts as failed at once), nor is a read-only file.
+  void Save(std::shared_ptr<BoxContent> text);
 
   // What the window says when it closes: a failed last save, else a file that can't be read,
-  // else the line count of the file as it now stands on disk (23 is right).
+  // else the line count of the file as it now stands on disk (23 is right). Asked once every save
+  // asked for before has been made (Saver::After).
   MessageText ClosingMessage() const;
 
  private:
+  // Set by the saves' reports, on the saver's thread; outlives the editor for a report still due.
+  using Flag = std::atomic<bool>;
+
+  Saver& saver_;
   Text path_;
   bool missing_ = false;
   bool unreadable_ = false;
-  bool lastSaveFailed_ = false;
+  std::shared_ptr<Flag> lastSaveFailed_;
 };
 
 }  // namespace kw

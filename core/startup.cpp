@@ -1,39 +1,24 @@
 #include "core/startup.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "core/categories.h"
+#include "core/file_names.h"
+#include "core/file_system.h"
 #include "core/gbk.h"
 #include "core/settings.h"
 
 namespace kw {
 
-namespace {
-
-// The folder the process works in, as the system reports it; empty when it can't be read.
-Text WorkingFolder() {
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::current_path(error);
-  return error ? Text() : folder.string();
-}
-
-}  // namespace
-
 bool EnterExecutableFolder() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || !exe.has_parent_path()) return false;
-  std::filesystem::current_path(exe.parent_path(), error);
-  return !error;
+  return sys::EnterExecutableFolder();
 }
 
 void StartUp(App& app, const std::function<void()>& attachTips) {
   AppState& state = app.state;
-  state.currentDir = WorkingFolder();
-  state.settingsPath = state.currentDir + "\\data\\vexlo.txt";
-  state.seedPath = state.currentDir + "\\data\\zz-1.txt";
-  state.resultPath = state.currentDir + "\\data\\jg-1.txt";
+  state.currentDir = sys::WorkingFolder();
+  // The files by their one name, the same that a later choice of category 1 gives them.
+  state.settingsPath = FileName("data\\vexlo.txt");
+  state.seedPath = FileName("data\\zz-1.txt");
+  state.resultPath = FileName("data\\jg-1.txt");
   app.view.SetStatus(Gbk("  当前状态： 欢迎使用墨栎 览川热门关键词括展工具，系统已经启动完毕！"));
   if (attachTips) attachTips();
   const bool settingsUnread = LoadSettings(app).unreadable;

@@ -1,9 +1,6 @@
 #include "core/text_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +9,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -21,6 +17,8 @@
 #include <vector>
 
 #include "core/file_layer.h"
+#include "core/file_names.h"
+#include "core/file_system.h"
 #include "core/temporary_files.h"
 
 namespace kw {
@@ -30,25 +28,23 @@ namespace {
 // What a file looked like right after this process last wrote it. A file that still looks so
 // holds exactly the bytes written then: any other writer changes the inode (replacing the file),
 // the size, or the modification and change times.
+using sys::FileStatus;
+
 struct Stamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
-  timespec ctime{};
+  uint64_t device = 0;
+  uint64_t file = 0;
+  uint64_t size = 0;
+  int64_t modified = 0;
+  int64_t changed = 0;
 };
 
-Stamp StampOf(const struct stat& st) {
-  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+Stamp StampOf(const FileStatus& st) {
+  return {st.device, st.file, st.size, st.modified, st.changed};
 }
 
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool Matches(const struct stat& st, const Stamp& s) {
-  return st.st_dev == s.dev && st.st_ino == s.ino && st.st_size == s.size &&
-         SameTime(st.st_mtim, s.mtime) && SameTime(st.st_ctim, s.ctime);
+bool Matches(const FileStatus& st, const Stamp& s) {
+  return st.device == s.device && st.file == s.file && st.size == s.size &&
+         st.modified == s.modified && st.changed == s.changed;
 }
 
 // The stamps this process left, by the path the caller named, each with the descriptor that
@@ -103,10 +99,10 @@ class FileDescriptor {
   int fd_;
 };
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+int OpenRetrying(const char* path, int flags, int mode = 0) {
   int fd;
   do {
-    fd = Files().Open(path, flags, mode);
+    fd = Files().Open(path, flags, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -174,7 +170,7 @@ void KeepReplaced(int fd) {
     std::lock_guard lock(Left().mutex);
     before = std::exchange(Left().replaced, fd);
   }
-  if (before >= 0) ::close(before);
+  sys::ReleaseHeld(before);
 }
 
 // A whole write this long takes its flush beside the writing thread, so that the write can still
@@ -238,28 +234,16 @@ bool SyncTemporary(FileDescriptor& fd, const std::string& temp, size_t size,
   return ok;
 }
 
-// Makes a rename in folder durable: the folder's entry reaches the disk. A folder that can't be
-// opened or flushed (some file systems refuse) leaves the rename as durable as the system makes it.
-void SyncFolder(const std::string& folder) {
-  FileDescriptor fd(OpenRetrying(folder.empty() ? "." : folder.c_str(),
-                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-  if (fd.ok()) SyncFile(fd.get());
-}
-
 // Makes the pages of a long buffer resident in one call before it is first written: touched page
 // by page, 40 MB of fresh memory costs the window's thread about a third more. Best effort.
 void Populate(char* data, size_t size) {
   constexpr size_t kFrom = size_t{1} << 20;
-  if (size < kFrom) return;
-  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  if (size >= kFrom) sys::Prefault(data, size);
 }
 
 // Reads straight into out, sized by the file's size as stat gave it; a file that grows meanwhile
 // is read to its end all the same.
-bool ReadAll(int fd, off_t sizeHint, std::string& out) {
+bool ReadAll(int fd, uint64_t sizeHint, std::string& out) {
   size_t size = 0;
   const size_t expected =
       std::max<size_t>(sizeHint > 0 ? static_cast<size_t>(sizeHint) + 1 : 0, 65536);
@@ -268,7 +252,7 @@ bool ReadAll(int fd, off_t sizeHint, std::string& out) {
   out.resize(expected);
   for (;;) {
     if (size == out.size()) out.resize(out.size() * 2);
-    ssize_t n = ::read(fd, out.data() + size, out.size() - size);
+    const long long n = sys::Read(fd, out.data() + size, out.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -302,34 +286,13 @@ size_t TextEnd(std::string_view bytes) {
   return i;
 }
 
-// The file a path finally names when it is a symbolic link, so that a rewrite replaces the
-// link's target and keeps the link. A path that is no link is returned as it is.
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 256, '\0');
-    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<size_t>(n) >= target.size()) return path;
-    target.resize(static_cast<size_t>(n));
-    if (target.empty()) return path;
-    if (target[0] != '/') {
-      size_t slash = path.rfind('/');
-      if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
-    }
-    path = std::move(target);
-  }
-  return path;
-}
-
-bool IsReadOnly(const std::string& path, const struct stat& st) {
-  // As root, access() and open() let a write through on any file: the owner's write bit decides.
-  return (st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
+bool IsReadOnly(const std::string& path, const FileStatus& st) {
+  return !sys::MayWrite(path, st);
 }
 
 // The same rule for reading: the owner's read bit decides, also as root.
-bool IsUnreadable(const struct stat& st) {
-  return !S_ISREG(st.st_mode) || (st.st_mode & S_IRUSR) == 0;
+bool IsUnreadable(const FileStatus& st) {
+  return !st.regular || !st.ownerReads;
 }
 
 // Why a file could not be opened for reading and writing: whether anything stands at the path,
@@ -339,26 +302,26 @@ void ExplainNotOpened(const std::string& native, int openError, ReadResult& resu
     result.missing = true;
     return;
   }
-  FileDescriptor fd(OpenRetrying(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  struct stat st;
+  FileDescriptor fd(OpenRetrying(native.c_str(), O_RDONLY | sys::kNoInherit | sys::kNoBlock));
+  FileStatus st;
   if (!fd.ok()) {
     result.missing = errno == ENOENT;
     result.unreadable = !result.missing;
   } else {
-    result.unreadable = ::fstat(fd.get(), &st) != 0 || IsUnreadable(st);
+    result.unreadable = !sys::StatusOf(fd.get(), st) || IsUnreadable(st);
   }
 }
 
 // Overwrites an existing file where it stands: the way out when its folder takes no new file.
-bool WriteInPlace(const std::string& target, std::string_view content, struct stat& after) {
-  FileDescriptor fd(OpenRetrying(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+bool WriteInPlace(const std::string& target, std::string_view content, FileStatus& after) {
+  FileDescriptor fd(OpenRetrying(target.c_str(), O_WRONLY | sys::kNoInherit));
   if (!fd.ok()) return false;
   if (!WriteAll(fd.get(), content)) return false;
   int rc;
   do {
     rc = Files().Truncate(fd.get(), static_cast<off_t>(content.size()));
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0 || !SyncFile(fd.get()) || ::fstat(fd.get(), &after) != 0) return false;
+  if (rc != 0 || !SyncFile(fd.get()) || !sys::StatusOf(fd.get(), after)) return false;
   return fd.Close();
 }
 
@@ -366,8 +329,8 @@ bool WriteInPlace(const std::string& target, std::string_view content, struct st
 // file's status when there is one: the new file takes its owner and permission bits. Leaves no
 // temporary file behind on any failure or when abandoned (see WriteAll). Sets folderRefused when
 // the folder takes no new file.
-bool ReplaceWhole(const std::string& target, std::string_view content, const struct stat* existing,
-                  const std::function<bool()>& abandon, struct stat& after, bool& folderRefused,
+bool ReplaceWhole(const std::string& target, std::string_view content, const FileStatus* existing,
+                  const std::function<bool()>& abandon, FileStatus& after, bool& folderRefused,
                   bool& abandoned) {
   folderRefused = false;
   abandoned = false;
@@ -381,7 +344,7 @@ bool ReplaceWhole(const std::string& target, std::string_view content, const str
   for (int attempt = 0; attempt < 64 && raw < 0; ++attempt) {
     temp = TemporaryPath(folder, name);
     // A new file gets the permissions a plain creation would give (0666 less the umask).
-    raw = OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+    raw = OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | sys::kNoInherit,
                        existing ? 0600 : 0666);
     if (raw < 0 && errno != EEXIST) {
       folderRefused = errno == EACCES || errno == EPERM;
@@ -391,13 +354,7 @@ bool ReplaceWhole(const std::string& target, std::string_view content, const str
   if (raw < 0) return false;
   FileDescriptor fd(raw);
   bool ok = true;
-  if (existing) {
-    // The owner first: changing it clears set-id bits, which the mode then restores.
-    if (::fchown(fd.get(), existing->st_uid, existing->st_gid) != 0) {
-      // Not permitted for another user's file; the file then belongs to us, as a rewrite would.
-    }
-    ok = ::fchmod(fd.get(), existing->st_mode & 07777) == 0;
-  }
+  if (existing) ok = sys::TakeOwnerAndMode(fd.get(), *existing);
   // The new file's bytes are on the disk before it takes the old one's place, and the folder's
   // new entry after: a crash at any moment leaves the old file or the new one, whole.
   ok = ok && WriteAll(fd.get(), content, abandon, &abandoned);
@@ -408,24 +365,31 @@ bool ReplaceWhole(const std::string& target, std::string_view content, const str
     ok = false;
     abandoned = true;
   }
-  // A reference to the file about to be replaced, for the saver's writes (see KeepReplaced): a
-  // path-only descriptor, which needs no permission on the file.
-  const int old =
-      ok && abandon && existing ? ::open(target.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW) : -1;
+  // A reference to the file about to be replaced, for the saver's writes (see KeepReplaced).
+  const int old = ok && abandon && existing ? sys::HoldFile(target) : -1;
   ok = ok && Files().Rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
-    if (old >= 0) ::close(old);
+    sys::ReleaseHeld(old);
     if (fd.ok()) Files().Unlink(temp.c_str());  // else the flush left to finish removes it
     return false;
   }
-  SyncFolder(folder);
+  sys::SyncFolder(folder);
   if (old >= 0) KeepReplaced(old);
   // The stamp is taken after the rename, which may itself update the change time.
-  ok = ::fstat(fd.get(), &after) == 0;
+  ok = sys::StatusOf(fd.get(), after);
   return fd.Close() && ok;
 }
 
 }  // namespace
+
+void CloseKeptFiles() {
+  StampBook& book = Book();
+  std::lock_guard lock(book.mutex);
+  for (auto& [path, known] : book.files) {
+    if (known.appendFd >= 0) Files().Close(known.appendFd);
+    known.appendFd = -1;
+  }
+}
 
 void LetReplacedFileGo() {
   KeepReplaced(-1);
@@ -441,20 +405,7 @@ void FinishAbandonedWrites() {
 }
 
 std::string NativePath(const Text& path) {
-  std::string native(path);
-  // Start-up names the files by the working folder's own path: that part is the system's and
-  // may hold a backslash of its own, so only what follows it is mapped.
-  size_t from = 0;
-  if (!native.empty() && native[0] == '/') {
-    std::error_code error;
-    const std::string folder = std::filesystem::current_path(error).string();
-    if (!error && native.size() > folder.size() && native[folder.size()] == '\\' &&
-        native.compare(0, folder.size(), folder) == 0)
-      from = folder.size();
-  }
-  for (size_t i = from; i < native.size(); ++i)
-    if (native[i] == '\\') native[i] = '/';
-  return native;
+  return sys::NativePath(FileName(path));
 }
 
 Text FileBytesToText(std::string_view bytes) {
@@ -472,13 +423,13 @@ ReadResult ReadTextFile(const Text& path) {
   const std::string native = NativePath(path);
   // Opened for reading and writing, as a file the tool may rewrite; never created here. A FIFO
   // or device must not block the window, hence no waiting on open.
-  FileDescriptor fd(OpenRetrying(native.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  FileDescriptor fd(OpenRetrying(native.c_str(), O_RDWR | sys::kNoInherit | sys::kNoBlock));
   if (!fd.ok()) {
     ExplainNotOpened(native, errno, result);
     return result;
   }
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || IsUnreadable(st)) {
+  FileStatus st;
+  if (!sys::StatusOf(fd.get(), st) || IsUnreadable(st)) {
     result.unreadable = true;
     return result;
   }
@@ -487,7 +438,7 @@ ReadResult ReadTextFile(const Text& path) {
   std::string bytes;
   // A read error after a good open gives the empty text, but the file still counts as opened,
   // so that a load does not overwrite it.
-  if (ReadAll(fd.get(), st.st_size, bytes)) {
+  if (ReadAll(fd.get(), st.size, bytes)) {
     bytes.resize(TextEnd(bytes));
     result.text = std::move(bytes);
   } else {
@@ -509,15 +460,15 @@ Written WriteTextFile(const Text& path, std::string_view content,
   // Whatever happens now, the file is no longer known to hold what an earlier write left.
   book.Forget(native);
 
-  const std::string target = FollowLinks(native);
-  struct stat existing;
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  const std::string target = sys::FollowLinks(native);
+  FileStatus existing;
+  const bool exists = sys::StatusAt(target, existing);
   if (exists) {
-    if (!S_ISREG(existing.st_mode) || IsReadOnly(target, existing)) return Written::No;
+    if (!existing.regular || IsReadOnly(target, existing)) return Written::No;
   } else if (errno != ENOENT) {
     return Written::No;
   }
-  struct stat after;
+  FileStatus after;
   bool folderRefused = false;
   bool abandoned = false;
   bool written = ReplaceWhole(target, content, exists ? &existing : nullptr, abandon, after,
@@ -540,29 +491,29 @@ bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfte
 
   // The file must still be the one we wrote last, unchanged: checked on the descriptor when it is
   // opened now, and by path while it is kept open (the path may have been replaced or removed).
-  struct stat st;
+  FileStatus st;
   if (file.appendFd < 0) {
-    int fd = OpenRetrying(native.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+    int fd = OpenRetrying(native.c_str(), O_WRONLY | O_APPEND | sys::kNoInherit);
     if (fd < 0) return false;
     file.appendFd = fd;
-    if (::fstat(fd, &st) != 0) {
+    if (!sys::StatusOf(fd, st)) {
       book.Forget(known);
       return false;
     }
-  } else if (::stat(native.c_str(), &st) != 0) {
+  } else if (!sys::StatusAt(native, st)) {
     book.Forget(known);
     return false;
   }
-  if (!S_ISREG(st.st_mode) || !Matches(st, file.stamp) || (st.st_mode & S_IWUSR) == 0) {
+  if (!st.regular || !Matches(st, file.stamp) || !st.ownerWrites) {
     book.Forget(known);
     return false;
   }
-  const size_t size = static_cast<size_t>(st.st_size);
+  const size_t size = static_cast<size_t>(st.size);
   if (sizeAfter < appended.size() || size != sizeAfter - appended.size()) return false;
   if (appended.empty()) return true;
 
   if (!WriteAll(file.appendFd, appended) || !SyncFile(file.appendFd) ||
-      ::fstat(file.appendFd, &st) != 0) {
+      !sys::StatusOf(file.appendFd, st)) {
     // Take back a partial append; the caller's whole rewrite follows.
     while (Files().Truncate(file.appendFd, static_cast<off_t>(size)) != 0 && errno == EINTR) {
     }

@@ -59,8 +59,12 @@ void LetReplacedFileGo();
 // The added bytes are flushed to the disk before it returns.
 bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfter);
 
-// The path as the file system takes it: backslashes become slashes, except within the working
-// folder's own path where a path starts with it.
+// Closes the descriptors kept open for appends; a later append opens its file again. On Windows a
+// folder can't be removed while a file in it is open: tests call this before removing theirs.
+void CloseKeptFiles();
+
+// The path as the file system takes it: the file's one name in this process (FileName), under
+// which the record of what this process wrote last keeps it.
 std::string NativePath(const Text& path);
 
 // The text of a file's bytes as ReadTextFile makes it: up to the first NUL or 0x1A, where a

@@ -3,11 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
+
+#include "crawl/broken_pipes.h"
 
 namespace kw {
 
@@ -173,11 +174,7 @@ bool initOk = false;
 
 bool InitHttpClient() {
   std::call_once(initOnce, [] {
-    // A server that drops a connection must not end the process through SIGPIPE.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
+    IgnoreBrokenPipes();
     initOk = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   });
   return initOk;

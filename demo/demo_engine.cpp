@@ -2,8 +2,9 @@
 // /web?query=<keyword> for any keyword with a GBK result page whose related-searches table lists
 // the keyword combined with common modifiers. It is a peer for trying the tool, not part of it.
 //
-//   demo-engine [--port N]     (default 18931; ends on SIGINT or SIGTERM)
-#include <csignal>
+//   demo-engine [--port N] [--run PROGRAM]
+// The port is 18931 unless given. It ends on SIGINT or SIGTERM (Ctrl+C or the console's closing
+// on Windows), or with --run once PROGRAM, started by the engine, has ended.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,12 +12,15 @@
 #include <system_error>
 
 #include "demo/demo_pages.h"
+#include "demo/engine_life.h"
 #include "demo/loopback_server.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: demo-engine [--port N]   (N from 1 to 65535, default 18931)\n");
+  std::fprintf(stderr,
+               "usage: demo-engine [--port N] [--run PROGRAM]   (N from 1 to 65535, default "
+               "18931)\n");
   return 2;
 }
 
@@ -24,23 +28,21 @@ int Usage() {
 
 int main(int argc, char** argv) {
   long port = 18931;
+  const char* program = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       char* end = nullptr;
       port = std::strtol(argv[++i], &end, 10);
       if (*argv[i] == '\0' || *end != '\0' || port < 1 || port > 65535) return Usage();
+    } else if (std::strcmp(argv[i], "--run") == 0 && i + 1 < argc && *argv[i + 1] != '\0') {
+      program = argv[++i];
     } else {
       return Usage();
     }
   }
 
-  // The signals that end the engine are taken by sigwait below; every thread inherits the mask.
-  sigset_t endSignals;
-  sigemptyset(&endSignals);
-  sigaddset(&endSignals, SIGINT);
-  sigaddset(&endSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
+  kw::PrepareForEnd();
+  int status = 0;
 
   try {
     kw::LoopbackServer server(
@@ -52,13 +54,17 @@ int main(int argc, char** argv) {
         static_cast<uint16_t>(port));
     std::printf("demo-engine: serving http://%s/web?query=...\n", server.host().c_str());
     std::fflush(stdout);
-    int signal = 0;
-    sigwait(&endSignals, &signal);
+    if (program) {
+      status = kw::RunToEnd(program) < 0 ? 1 : 0;
+      if (status != 0) std::fprintf(stderr, "demo-engine: can't start %s\n", program);
+    } else {
+      kw::WaitForEnd();
+    }
     server.Stop();
   } catch (const std::system_error& error) {
     std::fprintf(stderr, "demo-engine: can't listen on 127.0.0.1:%ld: %s\n", port,
                  error.code().message().c_str());
     return 1;
   }
-  return 0;
+  return status;
 }

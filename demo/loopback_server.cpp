@@ -1,12 +1,5 @@
 #include "demo/loopback_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -15,47 +8,27 @@ namespace kw {
 
 namespace {
 
-std::system_error SystemError(const char* what) {
-  return std::system_error(errno, std::generic_category(), what);
+std::system_error SystemError(int error, const char* what) {
+  return std::system_error(error, std::system_category(), what);
 }
 
-void CloseFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
+void CloseFd(net::Socket& fd) {
+  net::Close(fd);
+  fd = net::kNoSocket;
 }
 
 }  // namespace
 
 LoopbackServer::LoopbackServer(Handler handler, uint16_t port) : handler_(std::move(handler)) {
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw SystemError("pipe");
-  wakeRead_ = pipeFds[0];
-  wakeWrite_ = pipeFds[1];
-
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) {
-    auto error = SystemError("socket");
+  int error = 0;
+  if (!net::MakeWaker(wakeRead_, wakeWrite_, &error)) throw SystemError(error, "pipe");
+  listenFd_ = net::ListenLoopback(port, &error);
+  if (listenFd_ == net::kNoSocket) {
     CloseFd(wakeRead_);
     CloseFd(wakeWrite_);
-    throw error;
+    throw SystemError(error, "listen");
   }
-  int on = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  socklen_t length = sizeof address;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listenFd_, 64) != 0 ||
-      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    auto error = SystemError("listen");
-    CloseFd(listenFd_);
-    CloseFd(wakeRead_);
-    CloseFd(wakeWrite_);
-    throw error;
-  }
-  port_ = ntohs(address.sin_port);
+  port_ = port;
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -74,9 +47,7 @@ void LoopbackServer::Stop() {
     stopped_ = true;
   }
   stopping_ = true;
-  char byte = 1;
-  while (::write(wakeWrite_, &byte, 1) < 0 && errno == EINTR) {
-  }
+  net::Wake(wakeWrite_);
   if (acceptor_.joinable()) acceptor_.join();
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return active_ == 0; });
@@ -86,16 +57,16 @@ void LoopbackServer::Stop() {
   CloseFd(wakeWrite_);
 }
 
-bool LoopbackServer::WaitFor(int fd, short events, std::chrono::milliseconds timeout) const {
+bool LoopbackServer::WaitFor(net::Socket fd, short events,
+                             std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     if (stopping_) return false;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() < 0) return false;
-    pollfd fds[2] = {{fd, events, 0}, {wakeRead_, POLLIN, 0}};
-    int n = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
-    if (n < 0 && errno == EINTR) continue;
+    net::Watch fds[2] = {{fd, events, 0}, {wakeRead_, net::kReadable, 0}};
+    int n = net::Poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
     if (n < 0 || fds[1].revents != 0) return false;
     if (n == 0) return false;
     return fds[0].revents != 0;  // readable, writable, or hung up: the next call tells which
@@ -104,24 +75,24 @@ bool LoopbackServer::WaitFor(int fd, short events, std::chrono::milliseconds tim
 
 bool LoopbackServer::Pause(std::chrono::milliseconds duration) const {
   if (duration.count() <= 0) return !stopping_;
-  pollfd fd{wakeRead_, POLLIN, 0};
+  net::Watch fd{wakeRead_, net::kReadable, 0};
   const auto deadline = std::chrono::steady_clock::now() + duration;
   for (;;) {
     if (stopping_) return false;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return true;
-    int n = ::poll(&fd, 1, static_cast<int>(left.count()));
+    int n = net::Poll(&fd, 1, static_cast<int>(left.count()));
     if (n > 0) return false;
   }
 }
 
-bool LoopbackServer::SendAll(int fd, const char* data, size_t size) const {
+bool LoopbackServer::SendAll(net::Socket fd, const char* data, size_t size) const {
   while (size > 0) {
-    if (!WaitFor(fd, POLLOUT, kHeadTimeout)) return false;
-    ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (!WaitFor(fd, net::kWritable, kHeadTimeout)) return false;
+    const long long sent = net::Send(fd, data, size);
     if (sent < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (net::WouldBlock()) continue;
       return false;
     }
     data += sent;
@@ -130,7 +101,7 @@ bool LoopbackServer::SendAll(int fd, const char* data, size_t size) const {
   return true;
 }
 
-bool LoopbackServer::SendReply(int fd, const Reply& reply) const {
+bool LoopbackServer::SendReply(net::Socket fd, const Reply& reply) const {
   const char* const data = reply.bytes.data();
   const size_t size = reply.bytes.size();
   if (reply.piece == 0) {
@@ -157,15 +128,12 @@ bool LoopbackServer::SendReply(int fd, const Reply& reply) const {
 
 void LoopbackServer::AcceptLoop() {
   while (!stopping_) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    int n = ::poll(fds, 2, -1);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    net::Watch fds[2] = {{listenFd_, net::kReadable, 0}, {wakeRead_, net::kReadable, 0}};
+    int n = net::Poll(fds, 2, -1);
+    if (n < 0) return;
     if (fds[1].revents != 0) return;
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) continue;
+    const net::Socket fd = net::Accept(listenFd_);
+    if (fd == net::kNoSocket) continue;
     {
       std::lock_guard lock(mutex_);
       ++active_;
@@ -177,14 +145,14 @@ void LoopbackServer::AcceptLoop() {
         if (--active_ == 0) idle_.notify_all();
       }).detach();
     } catch (const std::system_error&) {
-      ::close(fd);
+      net::Close(fd);
       std::lock_guard lock(mutex_);
       if (--active_ == 0) idle_.notify_all();
     }
   }
 }
 
-void LoopbackServer::Serve(int fd) {
+void LoopbackServer::Serve(net::Socket fd) {
   Request request;
   const auto deadline = std::chrono::steady_clock::now() + kHeadTimeout;
   size_t headEnd = std::string::npos;
@@ -192,14 +160,14 @@ void LoopbackServer::Serve(int fd) {
   while (headEnd == std::string::npos && request.head.size() <= kMaxHead) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (!WaitFor(fd, POLLIN, left)) {
-      ::close(fd);
+    if (!WaitFor(fd, net::kReadable, left)) {
+      net::Close(fd);
       return;
     }
-    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    const long long got = net::Receive(fd, buffer, sizeof buffer);
+    if (got < 0 && net::WouldBlock()) continue;
     if (got <= 0) {
-      ::close(fd);
+      net::Close(fd);
       return;
     }
     const size_t searchFrom = request.head.size() < 3 ? 0 : request.head.size() - 3;
@@ -224,7 +192,7 @@ void LoopbackServer::Serve(int fd) {
   }
 
   const bool sent = SendReply(fd, reply);
-  if (sent && !reply.holdOpen) ::shutdown(fd, SHUT_WR);
+  if (sent && !reply.holdOpen) net::ShutdownWrite(fd);
   // Read until the client closes, so that closing here does not reset the connection under bytes
   // the client has not read yet; a held connection waits here until the client gives up.
   const auto linger = reply.holdOpen ? std::chrono::milliseconds(24 * 3600 * 1000)
@@ -233,12 +201,12 @@ void LoopbackServer::Serve(int fd) {
   while (sent) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
-    if (!WaitFor(fd, POLLIN, left)) break;
-    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (!WaitFor(fd, net::kReadable, left)) break;
+    const long long got = net::Receive(fd, buffer, sizeof buffer);
+    if (got < 0 && net::WouldBlock()) continue;
     if (got <= 0) break;
   }
-  ::close(fd);
+  net::Close(fd);
 }
 
 }  // namespace kw

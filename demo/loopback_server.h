@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "demo/sockets.h"
+
 namespace kw {
 
 class LoopbackServer {
@@ -61,17 +63,17 @@ class LoopbackServer {
 
  private:
   void AcceptLoop();
-  void Serve(int fd);
+  void Serve(net::Socket fd);
   // Waits until fd is ready for events or the server stops; false on stop, time-out or error.
-  bool WaitFor(int fd, short events, std::chrono::milliseconds timeout) const;
-  bool SendAll(int fd, const char* data, size_t size) const;
+  bool WaitFor(net::Socket fd, short events, std::chrono::milliseconds timeout) const;
+  bool SendAll(net::Socket fd, const char* data, size_t size) const;
   // Sends the reply as it asks; false when the client or a stop ended it.
-  bool SendReply(int fd, const Reply& reply) const;
+  bool SendReply(net::Socket fd, const Reply& reply) const;
   bool Pause(std::chrono::milliseconds duration) const;  // false when the server stops meanwhile
 
   Handler handler_;
-  int listenFd_ = -1;
-  int wakeRead_ = -1, wakeWrite_ = -1;  // readable once Stop began
+  net::Socket listenFd_ = net::kNoSocket;
+  net::Socket wakeRead_ = net::kNoSocket, wakeWrite_ = net::kNoSocket;  // readable once Stop began
   uint16_t port_ = 0;
   std::thread acceptor_;
   std::atomic<bool> stopping_{false};

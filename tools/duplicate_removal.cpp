@@ -62,20 +62,19 @@ std::vector<char> LastOfTheirBytes(const std::vector<std::string_view>& lines) {
 
 }  // namespace
 
-void DuplicateRemoval(MainView& view, RunSaves* saves) {
+void DuplicateRemoval(MainView& view, RunSaves* saves, ListRewrites* rewrites) {
   const Text box = view.ResultText();
   const std::vector<std::string_view> lines = LineViews(box);
   const size_t n = lines.size();
   const Text opening = Gbk("  现在开始对 ") + CountText(n) + Gbk("行 关键词进行去重复操作，");
   view.SetStatus(opening);
-  view.SetResultText("");
 
   const std::vector<char> last = LastOfTheirBytes(lines);
+  std::vector<std::string_view> kept;
   for (size_t i = 0; i < n; ++i) {
-    if (last[i]) view.AppendResultText(WithLineEnd(lines[i]));
+    if (last[i]) kept.push_back(lines[i]);
   }
-
-  const size_t count = CountLines(view.ResultText());
+  const size_t count = WriteListBack(view, rewrites, kept);
   ShowClosingStatus(view, opening,
                     Gbk(" 去重复完成，现在还有 ") + CountText(count) + Gbk(" 个结果关键词！"),
                     saves);

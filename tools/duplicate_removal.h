@@ -3,19 +3,21 @@
 #pragma once
 
 #include "core/app_state.h"
+#include "core/list_rewrites.h"
 #include "core/main_view.h"
 #include "core/save_records.h"
 
 namespace kw {
 
 // One run, on the calling thread. It reads the result box once, empties it and writes back the
-// kept lines one by one (each write is a change of the box, which the box's reaction saves), then
-// reports the number of lines the box holds. With saves, the report says when a result save failed
-// during the run and was not mended.
-void DuplicateRemoval(MainView& view, RunSaves* saves);
-// The same knowing nothing of the saves: the report never speaks of them.
+// kept lines one by one (WriteListBack: with rewrites, the result file keeps the old list until
+// the new one is whole), then reports the number of lines the box holds. With saves, the report
+// says when a result save failed during the run and was not mended.
+void DuplicateRemoval(MainView& view, RunSaves* saves, ListRewrites* rewrites);
+// The same knowing nothing of the saves and holding no save back: the report never speaks of
+// them, and every change of the box is saved as it comes.
 inline void DuplicateRemoval(MainView& view) {
-  DuplicateRemoval(view, nullptr);
+  DuplicateRemoval(view, nullptr, nullptr);
 }
 
 // Starts one run on a worker of its own through StartWorker and returns at once. Nothing is

@@ -10,7 +10,7 @@
 
 namespace kw {
 
-void SeedRefinement(MainView& view, RunSaves* saves) {
+void SeedRefinement(MainView& view, RunSaves* saves, ListRewrites* rewrites) {
   const Text seedBox = view.SeedText();
   const std::vector<std::string_view> seeds = LineViews(seedBox);
   const Text resultBox = view.ResultText();
@@ -19,14 +19,13 @@ void SeedRefinement(MainView& view, RunSaves* saves) {
                        Gbk("行 关键词进行提纯操作，对比种子有 ") + CountText(seeds.size()) +
                        Gbk(" 个，");
   view.SetStatus(opening);
-  view.SetResultText("");
 
   const SeedMatcher matcher(seeds);
+  std::vector<std::string_view> kept;
   for (std::string_view line : results) {
-    if (matcher.Matches(line)) view.AppendResultText(WithLineEnd(line));
+    if (matcher.Matches(line)) kept.push_back(line);
   }
-
-  const size_t count = CountLines(view.ResultText());
+  const size_t count = WriteListBack(view, rewrites, kept);
   ShowClosingStatus(view, opening,
                     Gbk(" 提纯完成，现在还有 ") + CountText(count) + Gbk(" 个结果关键词！"), saves);
 }

@@ -1,13 +1,42 @@
 #include "tools/tool_run.h"
 
+#include "tools/list_lines.h"
+
 namespace kw {
 
 void StartToolRun(App& app, ToolRun run) {
   StartWorker(app, [&app, run, lasting = app.lastingRuns.Begin()] {
     const LastingRuns::OnThisThread onLastingRun;
     RunSaves saves(app.state.resultSaves, app.saver);
-    run(app.view, &saves);
+    run(app.view, &saves, &app.state.listRewrites);
   });
+}
+
+size_t WriteListBack(MainView& view, ListRewrites* rewrites,
+                     const std::vector<std::string_view>& kept) {
+  // An empty new list needs no holding back: the emptying is its one whole write.
+  if (!rewrites || kept.empty()) {
+    view.SetResultText("");
+    for (std::string_view line : kept) view.AppendResultText(WithLineEnd(line));
+    return CountLines(view.ResultText());
+  }
+  // The rewrite ends however the run leaves here: a rewrite never ended would hold the box's
+  // saves back for good.
+  struct Rewrite {
+    ListRewrites& rewrites;
+    const ListRewrites::Id id = rewrites.Announce();
+    ~Rewrite() { rewrites.End(id); }
+  } rewrite{*rewrites};
+  view.SetResultText("");
+  for (size_t i = 0; i + 1 < kept.size(); ++i) view.AppendResultText(WithLineEnd(kept[i]));
+  // A read after appends returns once they are in the box: the last line's change is then told
+  // apart from the changes of the lines before it, whatever bytes those hold. (A read, so that the
+  // view shows nothing more than before.)
+  if (kept.size() > 1) view.ResultText();
+  Text last = WithLineEnd(kept.back());
+  rewrites->LastComes(rewrite.id, last);
+  view.AppendResultText(last);
+  return CountLines(view.ResultText());
 }
 
 void ShowClosingStatus(MainView& view, const Text& opening, const Text& closing, RunSaves* saves) {

@@ -1,12 +1,13 @@
 #include "ui/box_codec.h"
 
-#include <QStringDecoder>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "ui/system_gbk.h"
 
 namespace kw {
 
@@ -38,9 +39,7 @@ struct Tables {
   std::array<uint16_t, 0x10000> encode{};  // character -> GBK code, 0: GBK can't hold it
 
   Tables() {
-    QStringDecoder decoder("GBK", QStringDecoder::Flag::Stateless);
-    QStringEncoder encoder("GBK", QStringEncoder::Flag::Stateless);
-    if (!decoder.isValid() || !encoder.isValid()) return;
+    if (!SystemGbkAvailable()) return;
     QByteArray pairs;
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
       for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
@@ -49,7 +48,7 @@ struct Tables {
         pairs += '\n';
       }
     }
-    const QString decoded = decoder.decode(pairs);
+    const QString decoded = SystemGbkDecode(pairs);
     // The pairs that gave one usable character, with it.
     std::vector<std::pair<uint16_t, char16_t>> candidates;
     QString characters;
@@ -66,7 +65,7 @@ struct Tables {
         at = end + 1;
       }
     }
-    const QByteArray back = encoder.encode(characters);
+    const QByteArray back = SystemGbkEncode(characters);
     qsizetype from = 0;
     for (const auto& [code, c] : candidates) {
       const qsizetype end = back.indexOf('\n', from);

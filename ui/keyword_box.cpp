@@ -149,6 +149,9 @@ size_t KeywordBox::OffsetOf(long position) const {
 void KeywordBox::Modified(int position, int type, int length) {
   Settle();
   if (programmatic_ > 0 || length <= 0) return;
+  // Every route to a change ends a composition first (BeforeEdit); one that did not finds the
+  // pre-edit text taken as typed, so that the model still holds exactly what the widget shows.
+  if (composition_.length > 0) AdoptComposition();
   if (type & SC_MOD_BEFOREINSERT) {
     pendingInsertion_ = {position, length};
     // Whatever made the insertion outside an event of the box is taken on the next round.
@@ -235,7 +238,12 @@ bool KeywordBox::IsUserInput(const QEvent* event) {
 }
 
 bool KeywordBox::event(QEvent* event) {
-  if (IsUserInput(event)) ShowPending();
+  // An input method's event ends no composition: it carries the composition's next step.
+  if (event->type() == QEvent::InputMethod) {
+    ShowPending();
+  } else if (IsUserInput(event)) {
+    BeforeEdit();
+  }
   if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
@@ -259,7 +267,11 @@ bool KeywordBox::event(QEvent* event) {
 }
 
 bool KeywordBox::viewportEvent(QEvent* event) {
-  if (IsUserInput(event)) ShowPending();
+  if (event->type() == QEvent::InputMethod) {
+    ShowPending();
+  } else if (IsUserInput(event)) {
+    BeforeEdit();
+  }
   const bool handled = QsciScintilla::viewportEvent(event);
   Settle();
   return handled;
@@ -282,33 +294,13 @@ void KeywordBox::focusInEvent(QFocusEvent* event) {
 }
 
 void KeywordBox::focusOutEvent(QFocusEvent* event) {
+  // A composition ends with the focus, as in the desktop's other edit boxes; a menu of the box's
+  // own takes the focus only after its event ended it.
+  // The selection stays in view while the box's menu is open: its actions work on it.
+  const bool toPopup = event->reason() == Qt::PopupFocusReason;
+  if (!toPopup) EndComposition();
   QsciScintilla::focusOutEvent(event);
-  SendScintilla(SCI_HIDESELECTION, 1);
-}
-
-void KeywordBox::paste() {
-  QsciScintilla::paste();
-  Settle();
-}
-
-void KeywordBox::cut() {
-  QsciScintilla::cut();
-  Settle();
-}
-
-void KeywordBox::undo() {
-  QsciScintilla::undo();
-  Settle();
-}
-
-void KeywordBox::redo() {
-  QsciScintilla::redo();
-  Settle();
-}
-
-void KeywordBox::insert(const QString& text) {
-  QsciScintilla::insert(text);
-  Settle();
+  if (!toPopup) SendScintilla(SCI_HIDESELECTION, 1);
 }
 
 }  // namespace kw

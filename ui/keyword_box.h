@@ -48,14 +48,28 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
 
   // Puts everything the model holds beyond what the widget shows into the widget now.
   void ShowPending();
-  // The edits that change the widget's text from outside its events (a test's or a menu's call)
-  // reach the model before they return.
-  void paste() override;
+  // Readies the box for a change of its text by whatever route (keys, mouse, the context menu, a
+  // drop, the input method, a screen reader, a call): everything still to be shown goes in (a
+  // document being filled takes the place of the one shown) and a composition of the input method
+  // ends, so that the change applies to the text shown and the model follows it exactly.
+  void BeforeEdit();
+  // The calls that change the widget's text from outside its events (a test's, the context menu's,
+  // a screen reader's) come after BeforeEdit and reach the model before they return.
+  void append(const QString& text) override;
+  void clear() override;
   void cut() override;
-  void undo() override;
-  void redo() override;
   void insert(const QString& text) override;
+  void insertAt(const QString& text, int line, int index) override;
+  void paste() override;
+  void redo() override;
+  void removeSelectedText() override;
+  void replace(const QString& replaceStr) override;
+  void replaceSelectedText(const QString& text) override;
+  void setText(const QString& text) override;
+  void undo() override;
   bool HasPending() const;
+  // Whether a document is being filled beside the window's thread.
+  bool Filling() const { return load_.has_value(); }
   // From now on nothing more is shown (the window is gone); the model goes on without a display.
   void StopShowing();
 
@@ -90,6 +104,11 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  // The input method's text: what is being composed (the pre-edit text) is shown at the caret but
+  // is no text of the box's; only what the input method commits is an edit.
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  // The edit menu of the desktop's own edit boxes, its actions going through BeforeEdit.
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   struct Checkpoint {
@@ -151,6 +170,12 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   size_t OffsetOf(long position) const;
   std::string Range(long from, long to) const;
   static bool IsUserInput(const QEvent* event);
+  void ShowComposition(const QInputMethodEvent& event);
+  void DropComposition();
+  void ForgetComposition();
+  void EndComposition();
+  void AdoptComposition();
+  void ShiftAfterComposition(long by);
   // How many bytes of 0x80 or above end text[0, end).
   static size_t HighRunBefore(const Text& text, size_t end);
 
@@ -171,6 +196,9 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
     long length = 0;  // 0: none
   };
   Insertion pendingInsertion_;  // announced; in the widget by the next announcement or event end
+  // The input method's pre-edit text shown in the widget (its bytes at position; 0: none). The
+  // model does not hold it; the checkpoints after it are moved by its length.
+  Insertion composition_;
   QTimer showTimer_;
 };
 

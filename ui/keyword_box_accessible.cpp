@@ -12,12 +12,16 @@ namespace kw {
 
 namespace {
 
-class Accessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class Accessible : public QAccessibleWidget,
+                   public QAccessibleTextInterface,
+                   public QAccessibleEditableTextInterface {
  public:
   explicit Accessible(KeywordBox* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (type == QAccessible::EditableTextInterface)
+      return static_cast<QAccessibleEditableTextInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
   }
 
@@ -83,6 +87,20 @@ class Accessible : public QAccessibleWidget, public QAccessibleTextInterface {
   QString attributes(int offset, int* startOffset, int* endOffset) const override {
     *startOffset = *endOffset = offset;
     return {};
+  }
+
+  // Edits by a screen reader or a voice control are edits of the user's like any other: they go
+  // through the box's route for them, after what is still to be shown went in.
+  void deleteText(int startOffset, int endOffset) override {
+    replaceText(startOffset, endOffset, {});
+  }
+  void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+  void replaceText(int startOffset, int endOffset, const QString& text) override {
+    if (Box()->isReadOnly()) return;
+    Box()->BeforeEdit();
+    Box()->SendScintilla(QsciScintillaBase::SCI_SETSEL, PositionOf(startOffset),
+                         PositionOf(std::max(startOffset, endOffset)));
+    Box()->replaceSelectedText(text);
   }
 
  private:

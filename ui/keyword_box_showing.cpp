@@ -71,6 +71,7 @@ void KeywordBox::ShowReplaced(const Text& bytes) {
   if (!showing_) return;
   showTimer_.stop();
   AbandonLoad();
+  ForgetComposition();
   // An emptied box is most often refilled at once (a duplicate removal, a refinement): it gets
   // back the room its text took when the refill comes in.
   formerLength_ = bytes.empty() ? static_cast<size_t>(SendScintilla(SCI_GETLENGTH)) : 0;
@@ -163,11 +164,11 @@ void KeywordBox::Reserve() {
 // filled beside the window's thread. The text must be at least as long again as what the widget
 // shows (a refill by appends that paused may be loaded anew, its length at least doubled each
 // time), and the document shown must hold no edit of the user's: the document that takes its
-// place starts a new undo history.
+// place starts a new undo history. Nor may pre-edit text of the input method be shown.
 bool KeywordBox::LoadWanted() const {
   const size_t size = model_.Bytes().size();
-  return replaceable_ && !reserved_ && size > kWrapLimit && size - shownBytes_ >= kReserveFrom &&
-         shownBytes_ <= size - shownBytes_;
+  return replaceable_ && composition_.length == 0 && !reserved_ && size > kWrapLimit &&
+         size - shownBytes_ >= kReserveFrom && shownBytes_ <= size - shownBytes_;
 }
 
 // Making a loader also resets how the widget lays out the lines of the document it shows (a quirk
@@ -212,6 +213,7 @@ void KeywordBox::FinishLoad() {
     replaceable_ = false;
     return;
   }
+  ForgetComposition();
   Attach(document);
   SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);  // the widget holds it now
   shownBytes_ = load.Fed();
@@ -263,6 +265,8 @@ bool KeywordBox::TailOpen(const Text& bytes, size_t shown) const {
     return false;
   }
   const long end = SendScintilla(SCI_GETLENGTH);
+  // The input method's pre-edit text at the end is not what was shown last.
+  if (composition_.length > 0 && composition_.position + composition_.length == end) return false;
   const long before = SendScintilla(SCI_POSITIONBEFORE, static_cast<unsigned long>(end));
   return end > 0 && EncodeFromBox(FromUtf8(Range(before, end))) == Text(1, last);
 }

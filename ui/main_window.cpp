@@ -13,6 +13,7 @@
 #include <QShortcut>
 #include <limits>
 
+#include "core/file_system.h"
 #include "core/gbk.h"
 #include "core/text_file.h"
 #include "ui/keyword_box.h"
@@ -80,7 +81,10 @@ const char* const kLinks =
     "<a href='readme'>使用说明</a>";
 
 QString LocalPath(const Text& path) {
-  return QDir::current().absoluteFilePath(QFile::decodeName(NativePath(path).c_str()));
+  const std::string native = NativePath(path);
+  return QDir::current().absoluteFilePath(sys::kNativePathsAreUtf8
+                                              ? QString::fromStdString(native)
+                                              : QFile::decodeName(native.c_str()));
 }
 
 }  // namespace

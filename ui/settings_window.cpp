@@ -3,6 +3,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QShowEvent>
+#include <QTimer>
+#include <atomic>
+#include <memory>
 
 #include "core/gbk.h"
 #include "ui/keyword_box.h"
@@ -30,7 +33,7 @@ const QSize kMinClient(191, 402);
 }  // namespace
 
 SettingsWindow::SettingsWindow(App& app, QWidget* owner)
-    : QDialog(owner), app_(app), editor_(app.state.settingsPath) {
+    : QDialog(owner), app_(app), editor_(app.saver, app.state.settingsPath) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromUtf8("软件配置界面"));
@@ -53,11 +56,11 @@ SettingsWindow::SettingsWindow(App& app, QWidget* owner)
   // The created event: the tip, then the file into the box. Filling the box is a change like any
   // other, but the mere opening writes only a missing file (created with the empty text): a file
   // that is there keeps its bytes, also when it could not be read.
-  model_.SetReaction([this](const BoxChange&) {
+  model_.SetReaction([this](const BoxChange& change) {
     if (opening_)
-      editor_.SaveOpened(model_.Bytes());
+      editor_.SaveOpened(change.content);
     else
-      editor_.Save(model_.Bytes());
+      editor_.Save(change.content);
   });
   AttachTip(this, box_, Gbk("修改后关闭自动保存\r\n\r\n千万要随意修改否则程序会出错！"));
   const Text text = editor_.Open();
@@ -66,9 +69,29 @@ SettingsWindow::SettingsWindow(App& app, QWidget* owner)
   opening_ = false;
 }
 
+// The check reads what the saves leave: it runs once every save asked for before has been made,
+// while this thread goes on serving the windows and the workers' calls (a save's report may make
+// one).
 void SettingsWindow::reject() {
   if (closing_) return;
   closing_ = true;
+  auto saved = std::make_shared<std::atomic<bool>>(false);
+  app_.saver.After([saved] { saved->store(true); });
+  if (saved->load()) {
+    FinishClosing();
+    return;
+  }
+  auto* poll = new QTimer(this);
+  connect(poll, &QTimer::timeout, this, [this, poll, saved] {
+    if (!saved->load()) return;
+    poll->stop();
+    poll->deleteLater();
+    FinishClosing();
+  });
+  poll->start(kSavesPollMs);
+}
+
+void SettingsWindow::FinishClosing() {
   const MessageText message = editor_.ClosingMessage();
   app_.view.ShowMessage(message.text, message.title, message.buttons);
   // Whatever the answer, the window closes.

@@ -24,14 +24,19 @@ class SettingsWindow : public QDialog {
   // Creates the window over owner and fills the box from the settings file.
   SettingsWindow(App& app, QWidget* owner);
 
-  // Every way of closing (the close button, the system menu, Alt+F4, Esc) comes here: the
-  // closing check runs, then the window closes whatever the answer.
+  // Every way of closing (the close button, the system menu, Alt+F4, Esc) comes here: once the
+  // saves asked for are made, the closing check runs, then the window closes whatever the answer.
   void reject() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
+  // How often the closing looks whether the saves are made.
+  static constexpr int kSavesPollMs = 2;
+
+  void FinishClosing();
+
   App& app_;
   SettingsEditor editor_;
   BoxModel model_;  // the box's bytes

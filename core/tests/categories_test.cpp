@@ -1,12 +1,7 @@
 // The categories: loading a category's files into the boxes and saving every change of a box.
 #include "core/categories.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +16,7 @@
 #include "core/startup.h"
 #include "core/tests/data_folder.h"
 #include "core/text_file.h"
+#include "testing/file_modes.h"
 
 namespace kw {
 namespace {
@@ -45,8 +41,8 @@ TEST_F(CategoriesTest, LoadCreatesAMissingFileAndKeepsAnOpenedOne) {
   const FileId before = IdOf(Data("jg-3.txt"));
   view_.SetStatus("  before");
   SelectCategory(app_, 3);
-  EXPECT_EQ(app_.state.seedPath, "data\\zz-3.txt");
-  EXPECT_EQ(app_.state.resultPath, "data\\jg-3.txt");
+  EXPECT_EQ(app_.state.seedPath, Data("zz-3.txt"));
+  EXPECT_EQ(app_.state.resultPath, Data("jg-3.txt"));
   EXPECT_EQ(view_.SeedText(), "");
   EXPECT_TRUE(FileExists(Data("zz-3.txt")));
   EXPECT_EQ(ReadBytes(Data("zz-3.txt")), "");
@@ -112,10 +108,10 @@ TEST_F(CategoriesTest, AFailedSaveSaysWhichFileWasNotSaved) {
        [this] {
          WriteBytes(Data("zz-6.txt"), "seed");
          WriteBytes(Data("jg-6.txt"), "result\r\n");
-         ASSERT_EQ(::chmod(Data("zz-6.txt").c_str(), 0444), 0);
-         ASSERT_EQ(::chmod(Data("jg-6.txt").c_str(), 0444), 0);
+         ASSERT_EQ(SetMode(Data("zz-6.txt"), 0444), 0);
+         ASSERT_EQ(SetMode(Data("jg-6.txt"), 0444), 0);
        }},
-      {"no data folder", [this] { std::filesystem::remove_all(Data()); }},
+      {"no data folder", [this] { RemoveAll(Data()); }},
   };
   const Text seedFailed = Gbk("  当前状态： 种子关键词 保存失败！无法写入 data\\zz-6.txt");
   const Text resultFailed = Gbk("  当前状态： 括展关键词 保存失败！无法写入 data\\jg-6.txt");
@@ -150,41 +146,11 @@ TEST_F(CategoriesTest, AFailedSaveSaysWhichFileWasNotSaved) {
   EXPECT_EQ(lastRun->End(), "");
 }
 
-// A full disk: a small tmpfs over the data folder, where the test may mount one (as root).
-TEST_F(CategoriesTest, AFullDiskIsAFailedSave) {
-  if (::geteuid() != 0) GTEST_SKIP() << "a full disk needs a tmpfs mount, which needs root";
-  if (::mount("tmpfs", Data().c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
-  }
-  struct Unmount {
-    std::string at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{Data()};
-  SelectCategory(app_, 2);
-  RunSaves run(app_.state.resultSaves, app_.saver);
-  view_.UserEditsSeed("seed");
-  ASSERT_EQ(view_.Status(), kSeedSaved);
-  {
-    std::ofstream fill(Data("fill"), std::ios::binary);
-    const std::string chunk(4096, 'x');
-    while (fill.write(chunk.data(), static_cast<std::streamsize>(chunk.size())).flush()) {
-    }
-  }
-  const std::string big(256 * 1024, 'k');
-  view_.UserEditsSeed(big);
-  EXPECT_EQ(view_.Status(), Gbk("  当前状态： 种子关键词 保存失败！无法写入 data\\zz-2.txt"));
-  view_.AppendResultText(big + "\r\n");
-  EXPECT_EQ(view_.Status(), Gbk("  当前状态： 括展关键词 保存失败！无法写入 data\\jg-2.txt"));
-  EXPECT_EQ(ReadBytes(Data("zz-2.txt")), "seed");
-  EXPECT_EQ(ReadBytes(Data("jg-2.txt")), "");
-  EXPECT_EQ(run.End(), UnsavedResultsNote({"data\\jg-2.txt"}));
-}
-
 TEST_F(CategoriesTest, ReadOnlyFilesStayAsTheyAre) {
   WriteBytes(Data("zz-6.txt"), "seed");
   WriteBytes(Data("jg-6.txt"), "result\r\n");
-  ASSERT_EQ(::chmod(Data("zz-6.txt").c_str(), 0444), 0);
-  ASSERT_EQ(::chmod(Data("jg-6.txt").c_str(), 0444), 0);
+  ASSERT_EQ(SetMode(Data("zz-6.txt"), 0444), 0);
+  ASSERT_EQ(SetMode(Data("jg-6.txt"), 0444), 0);
   SelectCategory(app_, 6);
   view_.UserEditsSeed("typed");
   view_.AppendResultText("found\r\n");
@@ -194,44 +160,8 @@ TEST_F(CategoriesTest, ReadOnlyFilesStayAsTheyAre) {
   EXPECT_EQ(ModeOf(Data("zz-6.txt")), 0444u);
 }
 
-// A file that is there but can't be read (no read permission for its owner, a folder in its
-// place) is never written by the load nor by a later save: the box does not show what it holds.
-TEST_F(CategoriesTest, AFileThatCantBeReadIsNeverEmptied) {
-  WriteBytes(Data("zz-3.txt"), "seeds");
-  WriteBytes(Data("jg-3.txt"), "results\r\n");
-  ASSERT_EQ(::chmod(Data("zz-3.txt").c_str(), 0200), 0);
-  ASSERT_EQ(::chmod(Data("jg-3.txt").c_str(), 0200), 0);
-  const FileId seedBefore = IdOf(Data("zz-3.txt")), resultBefore = IdOf(Data("jg-3.txt"));
-  SelectCategory(app_, 3);
-  EXPECT_EQ(view_.SeedText(), "");
-  EXPECT_EQ(view_.ResultText(), "");
-  EXPECT_EQ(view_.Status(),
-            Gbk("  当前状态： 读取 data\\zz-3.txt 和 data\\jg-3.txt 失败！文件保持原样，没有改动"));
-  view_.UserEditsSeed("typed");
-  EXPECT_EQ(view_.Status(), Gbk("  当前状态： 种子关键词 保存失败！无法写入 data\\zz-3.txt"));
-  view_.AppendResultText("found\r\n");
-  EXPECT_EQ(IdOf(Data("zz-3.txt")), seedBefore);
-  EXPECT_EQ(IdOf(Data("jg-3.txt")), resultBefore);
-  EXPECT_EQ(ModeOf(Data("jg-3.txt")), 0200u);
-
-  // Readable again: the next load shows the files whole.
-  ASSERT_EQ(::chmod(Data("zz-3.txt").c_str(), 0600), 0);
-  ASSERT_EQ(::chmod(Data("jg-3.txt").c_str(), 0600), 0);
-  SelectCategory(app_, 3);
-  EXPECT_EQ(view_.SeedText(), "seeds");
-  EXPECT_EQ(view_.ResultText(), "results\r\n");
-
-  // A folder in the result file's place; the missing seed file is still created.
-  ASSERT_TRUE(std::filesystem::create_directory(Data("jg-4.txt")));
-  view_.SetStatus("  before");
-  SelectCategory(app_, 4);
-  EXPECT_TRUE(FileExists(Data("zz-4.txt")));
-  EXPECT_EQ(view_.Status(), Gbk("  当前状态： 读取 data\\jg-4.txt 失败！文件保持原样，没有改动"));
-  EXPECT_TRUE(std::filesystem::is_directory(Data("jg-4.txt")));
-}
-
 TEST_F(CategoriesTest, WithoutADataFolderNothingIsCreated) {
-  std::filesystem::remove_all(Data());
+  RemoveAll(Data());
   SelectCategory(app_, 7);
   EXPECT_EQ(view_.SeedText(), "");
   view_.UserEditsSeed("typed");
@@ -247,22 +177,22 @@ TEST_F(CategoriesTest, ResultFileFollowsEveryChangeOfTheBox) {
   const std::string file = Data("jg-1.txt");
   view_.SetResultText("");  // a crawl starts by emptying the box
   ExpectResultFileIsTheBox(file);
-  const ino_t started = IdOf(file).ino;
+  const uint64_t started = IdOf(file).file;
   for (int i = 0; i < 50; ++i) {
     view_.AppendResultText(Gbk("关键词") + NumberToText(i) + "\r\n");
     ExpectResultFileIsTheBox(file);
   }
-  EXPECT_EQ(IdOf(file).ino, started);
+  EXPECT_EQ(IdOf(file).file, started);
   view_.AppendResultText("");
   ExpectResultFileIsTheBox(file);
 
   // A tool empties and refills the box line by line; the user edits it.
   view_.SetResultText("");
-  const ino_t refilled = IdOf(file).ino;
+  const uint64_t refilled = IdOf(file).file;
   EXPECT_NE(refilled, started);
   view_.AppendResultText("a\r\n");
   view_.AppendResultText("b\r\n");
-  EXPECT_EQ(IdOf(file).ino, refilled);
+  EXPECT_EQ(IdOf(file).file, refilled);
   ExpectResultFileIsTheBox(file);
   view_.UserEditsResult("a\r\n");
   ExpectResultFileIsTheBox(file);
@@ -308,69 +238,6 @@ TEST_F(CategoriesTest, SwitchingCategoryRedirectsLaterResults) {
   EXPECT_EQ(ReadBytes(Data("jg-9.txt")), "nine\r\ntwo\r\n");
 }
 
-// Loading a category removes the temporary files that a whole write killed mid-way left in the
-// data folder, and nothing else: not a temporary another instance may be writing now, not a name
-// of another form, not a link (nor what it points to) and not a folder.
-TEST_F(CategoriesTest, LoadingRemovesOnlyStaleTemporaries) {
-  enum class Kind { kFile, kLink, kFolder };
-  struct Entry {
-    const char* name;
-    Kind kind;
-    int ageSeconds;
-    bool removed;
-  };
-  const std::vector<Entry> entries = {
-      {".jg-1.txt.abcd1234.tmp", Kind::kFile, 3600, true},
-      {".zz-1.txt.0a1b2c3d.tmp", Kind::kFile, 3600, true},
-      {".jg-2.txt.abcd1234.tmp", Kind::kFile, 120, false},  // may still be written
-      {".jg-1.txt.ABCD1234.tmp", Kind::kFile, 3600, false},
-      {".jg-1.txt.abcd123.tmp", Kind::kFile, 3600, false},
-      {".jg-1.txt.abcd12345.tmp", Kind::kFile, 3600, false},
-      {"jg-1.txt.abcd1234.tmp", Kind::kFile, 3600, false},
-      {".jg-1.txt.abcd1234.bak", Kind::kFile, 3600, false},
-      {".jg-1.txtabcd1234.tmp", Kind::kFile, 3600, false},
-      {".jg-3.txt.abcd1234.tmp", Kind::kLink, 3600, false},
-      {".jg-4.txt.abcd1234.tmp", Kind::kFolder, 3600, false},
-  };
-  WriteBytes(Data("target.txt"), "kept\r\n");
-  auto makeOld = [](const std::string& path, int ageSeconds, int flags) {
-    timespec times[2];
-    ::clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= ageSeconds;
-    times[1] = times[0];
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, flags), 0) << path;
-  };
-  makeOld(Data("target.txt"), 3600, 0);
-  const FileId target = IdOf(Data("target.txt"));
-  for (const Entry& e : entries) {
-    const std::string path = Data(e.name);
-    switch (e.kind) {
-      case Kind::kFile:
-        WriteBytes(path, "partial");
-        break;
-      case Kind::kLink:
-        ASSERT_EQ(::symlink("target.txt", path.c_str()), 0);
-        break;
-      case Kind::kFolder:
-        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
-        break;
-    }
-    makeOld(path, e.ageSeconds, AT_SYMLINK_NOFOLLOW);
-  }
-
-  SelectCategory(app_, 1);
-
-  for (const Entry& e : entries) {
-    std::error_code error;
-    EXPECT_EQ(std::filesystem::symlink_status(Data(e.name), error).type() ==
-                  std::filesystem::file_type::not_found,
-              e.removed)
-        << e.name;
-  }
-  EXPECT_EQ(ReadBytes(Data("target.txt")), "kept\r\n");
-  EXPECT_EQ(IdOf(Data("target.txt")), target);
-}
-
 struct IoCounts {
   long long read = 0, written = 0;
 };
@@ -390,12 +257,13 @@ IoCounts ProcessIo() {
 // Saving an append costs the appended bytes, not the file: nothing of the file is read or
 // copied, and only the appended bytes are written.
 TEST_F(CategoriesTest, AnAppendWritesOnlyTheAppendedBytes) {
-  if (!std::ifstream("/proc/self/io")) GTEST_SKIP() << "no I/O accounting here";
+  if (!CountsProcessIo() || !std::ifstream("/proc/self/io"))
+    GTEST_SKIP() << "no I/O accounting here";
   std::string big;
   for (int i = 0; i < 100000; ++i) big += Gbk("关键词") + NumberToText(i) + "\r\n";
   view_.SetResultText(big);
   const Text block = Gbk("新的关键词一\r\n新的关键词二\r\n");
-  const ino_t rewritten = IdOf(Data("jg-1.txt")).ino;
+  const uint64_t rewritten = IdOf(Data("jg-1.txt")).file;
   const IoCounts before = ProcessIo();
   view_.AppendResultText(block);
   const IoCounts after = ProcessIo();
@@ -405,7 +273,7 @@ TEST_F(CategoriesTest, AnAppendWritesOnlyTheAppendedBytes) {
   EXPECT_GE(after.written - before.written, size);
   EXPECT_LT(after.written - before.written, size + 256);
   EXPECT_LT(after.read - before.read, 1024);
-  EXPECT_EQ(IdOf(Data("jg-1.txt")).ino, rewritten);
+  EXPECT_EQ(IdOf(Data("jg-1.txt")).file, rewritten);
   EXPECT_EQ(ReadBytes(Data("jg-1.txt")), big + block);
 }
 

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/app_state.h"
+#include "core/file_system.h"
 #include "core/gbk.h"
+#include "testing/file_modes.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
 
@@ -17,7 +19,7 @@ namespace kw {
 class DataFolderTest : public ::testing::Test {
  protected:
   DataFolderTest() : cwd_(dir_.path()), app_(view_) {
-    ::mkdir(Data().c_str(), 0755);
+    std::filesystem::create_directory(Data());
     BindBoxReactions(app_, view_);
   }
 
@@ -30,25 +32,21 @@ class DataFolderTest : public ::testing::Test {
   App app_;
 };
 
-// Inode and modification time of a file: a rewrite through a temporary file changes the inode.
+// Identity and modification time of a file: a rewrite through a temporary file changes the
+// identity.
 struct FileId {
-  ino_t ino = 0;
-  timespec mtime{};
+  uint64_t device = 0;
+  uint64_t file = 0;
+  int64_t modified = 0;
   bool operator==(const FileId& o) const {
-    return ino == o.ino && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    return device == o.device && file == o.file && modified == o.modified;
   }
 };
 
 inline FileId IdOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
-  return {st.st_ino, st.st_mtim};
-}
-
-inline mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 07777;
+  sys::FileStatus st;
+  if (!sys::StatusAt(path, st)) return {};
+  return {st.device, st.file, st.modified};
 }
 
 }  // namespace kw

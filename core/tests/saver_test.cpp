@@ -16,6 +16,8 @@
 
 #include "core/box_model.h"
 #include "core/file_layer.h"
+#include "core/file_system.h"
+#include "testing/file_modes.h"
 #include "testing/recording_file_layer.h"
 #include "testing/temp_dir.h"
 
@@ -174,12 +176,12 @@ TEST_F(SaverTest, AppendsFallBackToAWholeWriteAndFailuresNameTheirContent) {
          std::filesystem::rename(path + ".new", path);
        },
        true},
-      {"read-only", [](const std::string& path) { ::chmod(path.c_str(), 0444); }, false},
+      {"read-only", [](const std::string& path) { SetMode(path, 0444); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = Path("jg-5.txt");
-    ::chmod(path.c_str(), 0644);
+    SetMode(path, 0644);
     BoxModel box;
     box.Set("a\r\n");
     saver_.SaveWhole(path, box.content(), {});
@@ -306,6 +308,9 @@ int HeldReplaced(const std::string& path) {
 // write; a second write lets the first one's go, so that a burst never holds more than one old
 // file's room on the disk.
 TEST_F(SaverTest, AReplacedFileIsLetGoOnceTheSaverIsIdle) {
+  const int probe = sys::HoldFile(".");
+  if (probe < 0) GTEST_SKIP() << "the system keeps no replaced file open here";
+  sys::ReleaseHeld(probe);
   const std::string path = Path("jg-1.txt");
   BoxModel box;
   box.Set("one\r\n");

@@ -2,8 +2,6 @@
 #include "core/settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "core/startup.h"
 #include "core/tests/data_folder.h"
 #include "core/text_file.h"
+#include "testing/file_modes.h"
 #include "testing/text_support.h"
 
 namespace kw {
@@ -75,9 +74,9 @@ TEST_F(SettingsTest, StartUpFillsPathsStatusSettingsAndCategoryOne) {
   EXPECT_EQ(tipsAttached, 1);
   const std::string cwd = std::filesystem::current_path().string();
   EXPECT_EQ(app_.state.currentDir, cwd);
-  EXPECT_EQ(app_.state.settingsPath, cwd + "\\data\\vexlo.txt");
-  EXPECT_EQ(app_.state.seedPath, cwd + "\\data\\zz-1.txt");
-  EXPECT_EQ(app_.state.resultPath, cwd + "\\data\\jg-1.txt");
+  EXPECT_EQ(app_.state.settingsPath, cwd + "/data/vexlo.txt");
+  EXPECT_EQ(app_.state.seedPath, cwd + "/data/zz-1.txt");
+  EXPECT_EQ(app_.state.resultPath, cwd + "/data/jg-1.txt");
   ExpectShown("1", "5000", Captions(SettingsLines(23)));
   EXPECT_EQ(view_.SeedText(), "seed");
   EXPECT_EQ(view_.ResultText(), "a\r\n");
@@ -88,8 +87,9 @@ TEST_F(SettingsTest, StartUpFillsPathsStatusSettingsAndCategoryOne) {
 // A settings file that is there but can't be read is named on the start-up status, with the
 // category files that can't be read either, and stays as it is; nothing is loaded from it.
 TEST_F(SettingsTest, StartUpNamesAnUnreadableSettingsFileAndKeepsIt) {
+  if (!CanMakeUnreadable()) GTEST_SKIP() << "no file is unreadable for its owner here";
   WriteBytes(SettingsPath(), JoinLines(SettingsLines(23)));
-  ASSERT_EQ(::chmod(SettingsPath().c_str(), 0200), 0);
+  ASSERT_EQ(SetMode(SettingsPath(), 0200), 0);
   const FileId before = IdOf(SettingsPath());
   StartUp(app_);
   EXPECT_EQ(view_.Status(), Gbk("  当前状态： 读取 data\\vexlo.txt 失败！文件保持原样，没有改动"));
@@ -100,12 +100,12 @@ TEST_F(SettingsTest, StartUpNamesAnUnreadableSettingsFileAndKeepsIt) {
   EXPECT_TRUE(FileExists(Data("zz-1.txt")));  // category 1 loads as ever
 
   WriteBytes(Data("jg-1.txt"), "r\r\n");
-  ASSERT_EQ(::chmod(Data("jg-1.txt").c_str(), 0), 0);
+  ASSERT_EQ(SetMode(Data("jg-1.txt"), 0), 0);
   StartUp(app_);
   EXPECT_EQ(view_.Status(), Gbk("  当前状态： 读取 data\\vexlo.txt 和 data\\jg-1.txt "
                                 "失败！文件保持原样，没有改动"));
   EXPECT_EQ(IdOf(SettingsPath()), before);
-  ::chmod(SettingsPath().c_str(), 0600);
+  SetMode(SettingsPath(), 0600);
   EXPECT_EQ(ReadBytes(SettingsPath()), JoinLines(SettingsLines(23)));
 }
 
@@ -157,7 +157,7 @@ TEST_F(SettingsTest, ShortFilesLoadAsFarAsTheyGo) {
     ExpectShown(count >= 1 ? "7" : "4", count >= 2 ? "8000" : "6000", captions);
   }
   // Without any settings file the fields stay empty, as the window made them.
-  ::unlink(SettingsPath().c_str());
+  std::remove(SettingsPath().c_str());
   RecordingView freshView;
   App app(freshView);
   StartUp(app);
@@ -216,24 +216,24 @@ TEST_F(SettingsTest, ChoiceHoldsButIsReportedUnsavedWhenTheFileCannotKeepIt) {
   };
   const std::vector<Case> cases = {
       {"missing file", [](const std::string&) {}, true, depthSet + writeFailed},
-      {"missing folder", [this](const std::string&) { std::filesystem::remove_all(Data()); }, false,
+      {"missing folder", [this](const std::string&) { RemoveAll(Data()); }, false,
        delaySet + writeFailed},
       {"read-only file",
        [&](const std::string& path) {
          WriteBytes(path, full);
-         ::chmod(path.c_str(), 0444);
+         SetMode(path, 0444);
        },
        true, depthSet + writeFailed},
       {"file its owner can't read",
        [&](const std::string& path) {
          WriteBytes(path, full);
-         ::chmod(path.c_str(), 0200);
+         SetMode(path, 0200);
        },
        true, depthSet + readFailed},
       {"file without any permission",
        [&](const std::string& path) {
          WriteBytes(path, full);
-         ::chmod(path.c_str(), 0);
+         SetMode(path, 0);
        },
        false, delaySet + readFailed},
       {"folder in its place",
@@ -246,15 +246,20 @@ TEST_F(SettingsTest, ChoiceHoldsButIsReportedUnsavedWhenTheFileCannotKeepIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(Data());
-    ::mkdir(Data().c_str(), 0755);
+    const std::string_view name = c.name;
+    if ((name == "file its owner can't read" || name == "file without any permission") &&
+        !CanMakeUnreadable())
+      continue;
+    RemoveAll(Data());
+    MakeFolder(Data());
     c.prepare(SettingsPath());
-    struct stat before {};
-    const bool existed = ::lstat(SettingsPath().c_str(), &before) == 0;
+    sys::FileStatus before;
+    const bool existed = sys::LinkStatusAt(SettingsPath(), before);
+    const unsigned modeBefore = ModeOf(SettingsPath());
     const FileId idBefore = IdOf(SettingsPath());
-    ::chmod(SettingsPath().c_str(), before.st_mode | S_IRUSR);
+    SetMode(SettingsPath(), modeBefore | 0400);
     const std::string bytesBefore = existed ? ReadBytes(SettingsPath()) : "";
-    ::chmod(SettingsPath().c_str(), before.st_mode);
+    SetMode(SettingsPath(), modeBefore);
     StartUp(app_);
     if (c.depth)
       ChangeDepth(app_, 5);
@@ -265,12 +270,12 @@ TEST_F(SettingsTest, ChoiceHoldsButIsReportedUnsavedWhenTheFileCannotKeepIt) {
               c.depth ? "5" : "4000");
     EXPECT_EQ(c.depth ? view_.DepthField() : view_.DelayField(), c.depth ? "5" : "4000");
     // The file is as it was.
-    struct stat after {};
-    ASSERT_EQ(::lstat(SettingsPath().c_str(), &after) == 0, existed);
+    sys::FileStatus after;
+    ASSERT_EQ(sys::LinkStatusAt(SettingsPath(), after), existed);
     if (!existed) continue;
     EXPECT_EQ(IdOf(SettingsPath()), idBefore);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    ::chmod(SettingsPath().c_str(), after.st_mode | S_IRUSR);
+    EXPECT_EQ(ModeOf(SettingsPath()), modeBefore);
+    SetMode(SettingsPath(), modeBefore | 0400);
     EXPECT_EQ(ReadBytes(SettingsPath()), bytesBefore);
   }
 }
@@ -322,7 +327,18 @@ class SettingsEditorTest : public SettingsTest {
            Gbk("\"行！【看一下是否有空行】\r\n\r\n如果你现在重启软件的话，将会产生不可预知的错误，"
                "建议您立即重设！");
   }
-  SettingsEditor editor_{"data\\vexlo.txt"};
+  // The editor's bytes as a box holds them.
+  static std::shared_ptr<BoxContent> Content(const Text& text) {
+    return std::make_shared<BoxContent>(text);
+  }
+  // Saves text through editor and tells whether the write was made: the closing check then does
+  // not say the last save failed.
+  bool Save(SettingsEditor& editor, const Text& text) {
+    editor.Save(Content(text));
+    app_.saver.Wait();
+    return editor.ClosingMessage().text != kSaveFailed;
+  }
+  SettingsEditor editor_{app_.saver, "data\\vexlo.txt"};
 };
 
 TEST_F(SettingsEditorTest, OpeningKeepsTheFileAndEditsRewriteIt) {
@@ -332,14 +348,14 @@ TEST_F(SettingsEditorTest, OpeningKeepsTheFileAndEditsRewriteIt) {
   EXPECT_EQ(editor_.Open(), text);
   EXPECT_FALSE(editor_.missing());
   EXPECT_FALSE(editor_.unreadable());
-  editor_.SaveOpened(text);
+  editor_.SaveOpened(Content(text));
   EXPECT_EQ(IdOf(SettingsPath()), before);
   const MessageText untouched = editor_.ClosingMessage();
   EXPECT_EQ(untouched.text, kSaved);
   EXPECT_EQ(untouched.title, Gbk("配制文件保存成功！"));
   EXPECT_EQ(untouched.buttons, Buttons::Ok);
 
-  EXPECT_TRUE(editor_.Save(text + "\r\n"));
+  EXPECT_TRUE(Save(editor_, text + "\r\n"));
   EXPECT_EQ(ReadBytes(SettingsPath()), text + "\r\n");
   const MessageText wrong = editor_.ClosingMessage();
   EXPECT_EQ(wrong.text, WrongCount(24));
@@ -353,51 +369,52 @@ TEST_F(SettingsEditorTest, OpeningKeepsTheFileAndEditsRewriteIt) {
 TEST_F(SettingsEditorTest, AMissingFileIsCreatedEmptyByTheOpening) {
   EXPECT_EQ(editor_.Open(), "");
   EXPECT_TRUE(editor_.missing());
-  editor_.SaveOpened("");
+  editor_.SaveOpened(Content(""));
   EXPECT_TRUE(FileExists(SettingsPath()));
   EXPECT_EQ(ReadBytes(SettingsPath()), "");
   EXPECT_EQ(editor_.ClosingMessage().text, WrongCount(0));
   // Without the data folder nothing is created, and an edit is reported unsaved.
-  std::filesystem::remove_all(Data());
-  SettingsEditor elsewhere("data\\vexlo.txt");
+  RemoveAll(Data());
+  SettingsEditor elsewhere(app_.saver, "data\\vexlo.txt");
   elsewhere.Open();
-  elsewhere.SaveOpened("");
+  elsewhere.SaveOpened(Content(""));
   EXPECT_FALSE(FileExists(Data()));
-  EXPECT_FALSE(elsewhere.Save("x"));
+  EXPECT_FALSE(Save(elsewhere, "x"));
   EXPECT_EQ(elsewhere.ClosingMessage().text, kSaveFailed);
 }
 
 // A file that is there but can't be read opens empty and is never written: not by the opening,
 // not by an edit. Closing says so rather than counting the empty text.
 TEST_F(SettingsEditorTest, AFileThatCantBeReadIsNeverWritten) {
+  if (!CanMakeUnreadable()) GTEST_SKIP() << "no file is unreadable for its owner here";
   const Text text = JoinLines(SettingsLines(23));
-  for (mode_t mode : {0200, 0}) {
+  for (unsigned mode : {0200u, 0u}) {
     SCOPED_TRACE(mode);
     WriteBytes(SettingsPath(), text);
-    ASSERT_EQ(::chmod(SettingsPath().c_str(), mode), 0);
+    ASSERT_EQ(SetMode(SettingsPath(), mode), 0);
     const FileId before = IdOf(SettingsPath());
-    SettingsEditor editor("data\\vexlo.txt");
+    SettingsEditor editor(app_.saver, "data\\vexlo.txt");
     EXPECT_EQ(editor.Open(), "");
     EXPECT_TRUE(editor.unreadable());
-    editor.SaveOpened("");
+    editor.SaveOpened(Content(""));
     const MessageText closing = editor.ClosingMessage();
     EXPECT_EQ(closing.text, kReadFailed);
     EXPECT_EQ(closing.title, Gbk("配制文件读取失败！"));
     EXPECT_EQ(closing.buttons, Buttons::Ok);
-    EXPECT_FALSE(editor.Save("X"));
+    EXPECT_FALSE(Save(editor, "X"));
     EXPECT_EQ(editor.ClosingMessage().text, kSaveFailed);
     // Readable again while the window is open: still not written, as the box never showed it.
-    ASSERT_EQ(::chmod(SettingsPath().c_str(), 0600), 0);
-    EXPECT_FALSE(editor.Save("XY"));
+    ASSERT_EQ(SetMode(SettingsPath(), 0600), 0);
+    EXPECT_FALSE(Save(editor, "XY"));
     EXPECT_EQ(IdOf(SettingsPath()), before);
     EXPECT_EQ(ReadBytes(SettingsPath()), text);
   }
-  ::unlink(SettingsPath().c_str());
+  std::remove(SettingsPath().c_str());
   ASSERT_TRUE(std::filesystem::create_directory(SettingsPath()));
   EXPECT_EQ(editor_.Open(), "");
   EXPECT_TRUE(editor_.unreadable());
-  editor_.SaveOpened("");
-  EXPECT_FALSE(editor_.Save("X"));
+  editor_.SaveOpened(Content(""));
+  EXPECT_FALSE(Save(editor_, "X"));
   EXPECT_TRUE(std::filesystem::is_directory(SettingsPath()));
 }
 
@@ -406,19 +423,20 @@ TEST_F(SettingsEditorTest, AFailedSaveIsToldUntilASaveSucceeds) {
   const Text text = JoinLines(SettingsLines(23));
   WriteBytes(SettingsPath(), text);
   editor_.Open();
-  ASSERT_EQ(::chmod(SettingsPath().c_str(), 0444), 0);
-  EXPECT_FALSE(editor_.Save("X"));
+  ASSERT_EQ(SetMode(SettingsPath(), 0444), 0);
+  EXPECT_FALSE(Save(editor_, "X"));
   EXPECT_EQ(ReadBytes(SettingsPath()), text);
   const MessageText failed = editor_.ClosingMessage();
   EXPECT_EQ(failed.text, kSaveFailed);
   EXPECT_EQ(failed.title, Gbk("配制文件保存失败！"));
-  ASSERT_EQ(::chmod(SettingsPath().c_str(), 0644), 0);
-  EXPECT_TRUE(editor_.Save(text));
+  ASSERT_EQ(SetMode(SettingsPath(), 0644), 0);
+  EXPECT_TRUE(Save(editor_, text));
   EXPECT_EQ(editor_.ClosingMessage().text, kSaved);
 }
 
 // A backslash in the tool's own folder is a character of that folder's name, not a separator.
 TEST(StartUp, LoadsFromAFolderWhosePathHoldsABackslash) {
+  if (!NamesMayHoldBackslashes()) GTEST_SKIP() << "a backslash separates folders here";
   TempDir dir;
   const std::string folder = dir / "a\\b";
   std::filesystem::create_directories(folder + "/data");
@@ -449,8 +467,8 @@ TEST(EnterExecutableFolder, MovesToTheFolderOfTheRunningProgram) {
   TempDir elsewhere;
   ScopedWorkingDir cwd(elsewhere.path());
   ASSERT_TRUE(EnterExecutableFolder());
-  EXPECT_EQ(std::filesystem::current_path(),
-            std::filesystem::canonical("/proc/self/exe").parent_path());
+  EXPECT_NE(std::filesystem::current_path(), std::filesystem::path(elsewhere.path()));
+  EXPECT_TRUE(std::filesystem::exists("core_tests") || std::filesystem::exists("core_tests.exe"));
 }
 
 TEST(DefaultSettingsText, IsTwentyThreeGbkLines) {

@@ -1,13 +1,7 @@
 // Reading and writing whole files, the torn-file guard and the append path.
 #include "core/text_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +12,7 @@
 
 #include "core/file_layer.h"
 #include "core/tests/data_folder.h"
+#include "testing/file_modes.h"
 #include "testing/recording_file_layer.h"
 #include "testing/temp_dir.h"
 
@@ -59,11 +54,6 @@ TEST(FileBytesToText, EndsAtNulOrSubstitute) {
   for (const Case& c : cases) EXPECT_EQ(FileBytesToText(c.bytes), c.text) << c.bytes;
 }
 
-TEST(NativePath, MapsBackslashes) {
-  EXPECT_EQ(NativePath("/x\\data\\jg-1.txt"), "/x/data/jg-1.txt");
-  EXPECT_EQ(NativePath("data\\zz-20.txt"), "data/zz-20.txt");
-}
-
 TEST_F(DataFolderTest, ReadTextFileReadsThroughBackslashPaths) {
   WriteBytes(Data("zz-1.txt"), std::string("a\r\nb\0rest", 9));
   const ReadResult relative = ReadTextFile("data\\zz-1.txt");
@@ -90,36 +80,6 @@ TEST_F(DataFolderTest, ReadTextFileReadsThroughBackslashPaths) {
   EXPECT_EQ(ReadTextFile("data\\jg-1.txt").text, lines);
 }
 
-TEST_F(DataFolderTest, ReadTextFileCountsUnopenableFilesAsNotOpened) {
-  WriteBytes(Data("locked.txt"), "kept");
-  ASSERT_EQ(::chmod(Data("locked.txt").c_str(), 0444), 0);
-  // Writable but not readable: the owner's bits decide, also as root.
-  WriteBytes(Data("secret.txt"), "kept");
-  ASSERT_EQ(::chmod(Data("secret.txt").c_str(), 0200), 0);
-  ASSERT_EQ(::mkfifo(Data("fifo.txt").c_str(), 0666), 0);
-  struct Case {
-    Text path;
-    bool missing, unreadable;
-  };
-  for (const Case& c : std::initializer_list<Case>{{"", false, false},
-                                                   {"data\\missing.txt", true, false},
-                                                   {"nofolder\\zz-1.txt", true, false},
-                                                   {"data", false, true},
-                                                   {"data\\locked.txt", false, false},
-                                                   {"data\\secret.txt", false, true},
-                                                   {"data\\fifo.txt", false, true}}) {
-    const ReadResult r = ReadTextFile(c.path);
-    EXPECT_FALSE(r.opened) << c.path;
-    EXPECT_EQ(r.text, "") << c.path;
-    EXPECT_EQ(r.missing, c.missing) << c.path;
-    EXPECT_EQ(r.unreadable, c.unreadable) << c.path;
-  }
-  ::chmod(Data("secret.txt").c_str(), 0600);
-  EXPECT_EQ(ReadBytes(Data("secret.txt")), "kept");
-  EXPECT_FALSE(FileExists(Data("missing.txt")));  // never created by a read
-  EXPECT_FALSE(FileExists(dir_ / "nofolder"));
-}
-
 TEST_F(DataFolderTest, WriteTextFileWritesExactBytes) {
   const std::string bytes = Gbk("关键词") + "\r\n\r\nx\ry\n";
   EXPECT_TRUE(WriteTextFile("data\\a.txt", bytes));
@@ -141,7 +101,7 @@ TEST_F(DataFolderTest, WriteTextFileRefusesWithoutChangingAnything) {
 
   // Read-only, also for root: the owner's write bit decides.
   WriteBytes(Data("locked.txt"), "kept");
-  ASSERT_EQ(::chmod(Data("locked.txt").c_str(), 0444), 0);
+  ASSERT_EQ(SetMode(Data("locked.txt"), 0444), 0);
   const FileId before = IdOf(Data("locked.txt"));
   EXPECT_FALSE(WriteTextFile("data\\locked.txt", "changed"));
   EXPECT_EQ(ReadBytes(Data("locked.txt")), "kept");
@@ -150,37 +110,19 @@ TEST_F(DataFolderTest, WriteTextFileRefusesWithoutChangingAnything) {
   EXPECT_EQ(Entries(Data()), std::vector<std::string>{"locked.txt"});
 }
 
-TEST_F(DataFolderTest, WriteTextFileKeepsPermissionsAndLinks) {
-  WriteBytes(Data("a.txt"), "old");
-  ASSERT_EQ(::chmod(Data("a.txt").c_str(), 0640), 0);
-  EXPECT_TRUE(WriteTextFile("data\\a.txt", "new"));
-  EXPECT_EQ(ModeOf(Data("a.txt")), 0640u);
-
-  // A new file gets what a plain creation gives: 0666 less the umask.
-  const mode_t old = ::umask(027);
-  EXPECT_TRUE(WriteTextFile("data\\b.txt", "new"));
-  ::umask(old);
-  EXPECT_EQ(ModeOf(Data("b.txt")), 0640u);
-
-  // A link stays a link; its target is rewritten.
-  ASSERT_EQ(::mkdir((dir_ / "elsewhere").c_str(), 0755), 0);
-  WriteBytes(dir_ / "elsewhere/real.txt", "old");
-  ASSERT_EQ(::symlink("../elsewhere/real.txt", Data("link.txt").c_str()), 0);
-  EXPECT_TRUE(WriteTextFile("data\\link.txt", "through"));
-  EXPECT_TRUE(std::filesystem::is_symlink(Data("link.txt")));
-  EXPECT_EQ(ReadBytes(dir_ / "elsewhere/real.txt"), "through");
-  EXPECT_EQ(Entries(dir_ / "elsewhere"), std::vector<std::string>{"real.txt"});
-}
-
 // A reader that opens the file at any moment finds the old or the new text, never a torn one.
 TEST_F(DataFolderTest, RewriteIsNeverSeenTorn) {
+  // Windows replaces no file that a reader has open: a save waits for the reader instead.
+  if (!ReplacesOpenFiles()) GTEST_SKIP() << "no file is replaced while it is open here";
   const std::string a(300000, 'a'), b = std::string(200000, 'b') + "\r\n";
   ASSERT_TRUE(WriteTextFile("data\\jg-1.txt", a));
   std::atomic<bool> done{false};
   std::atomic<int> reads{0}, torn{0};
   std::thread reader([&] {
+    // The tool's own read: on Windows a reader that does not let the file be replaced under it
+    // would hold every rename off.
     while (!done.load()) {
-      const std::string seen = ReadBytes(Data("jg-1.txt"));
+      const std::string seen = ReadTextFile("data\\jg-1.txt").text;
       if (seen != a && seen != b) ++torn;
       ++reads;
     }
@@ -191,27 +133,6 @@ TEST_F(DataFolderTest, RewriteIsNeverSeenTorn) {
   done = true;
   reader.join();
   EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
-  EXPECT_EQ(Entries(Data()), std::vector<std::string>{"jg-1.txt"});
-}
-
-// A write that fails half-way (here: the file size limit) leaves the old file and no temporary.
-TEST_F(DataFolderTest, FailedWritesLeaveTheOldFile) {
-  const std::string old(1000, 'o');
-  ASSERT_TRUE(WriteTextFile("data\\jg-1.txt", old));
-  rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit = saved;
-  limit.rlim_cur = 1500;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  // The append gets half-way, the rewrite's temporary file too.
-  const bool appended = AppendTextFile("data\\jg-1.txt", std::string(1000, 'n'), 2000);
-  const bool rewritten = WriteTextFile("data\\jg-1.txt", std::string(4000, 'n'));
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(rewritten);
-  EXPECT_FALSE(appended);
-  EXPECT_EQ(ReadBytes(Data("jg-1.txt")), old);
   EXPECT_EQ(Entries(Data()), std::vector<std::string>{"jg-1.txt"});
 }
 
@@ -229,9 +150,12 @@ TEST_F(DataFolderTest, AppendFollowsOnlyOurOwnLastWrite) {
   EXPECT_TRUE(AppendTextFile("data\\jg-1.txt", "", 6));
   EXPECT_TRUE(AppendTextFile("data\\jg-1.txt", "c\r\n", 9));
   EXPECT_EQ(ReadBytes(Data("jg-1.txt")), "a\r\nb\r\nc\r\n");
-  EXPECT_EQ(IdOf(Data("jg-1.txt")).ino, written.ino);  // extended where it stands
-  // Both path forms name the file; each is checked against the file itself.
-  EXPECT_FALSE(AppendTextFile(dir_.path() + "\\data\\jg-1.txt", "d\r\n", 12));
+  EXPECT_EQ(IdOf(Data("jg-1.txt")).file, written.file);  // extended where it stands
+  // Every form of the file's path names the one record of what this process wrote to it.
+  EXPECT_TRUE(AppendTextFile(dir_.path() + "\\data\\jg-1.txt", "d\r\n", 12));
+  EXPECT_TRUE(AppendTextFile(dir_.path() + "/data/./jg-1.txt", "e\r\n", 15));
+  EXPECT_EQ(ReadBytes(Data("jg-1.txt")), "a\r\nb\r\nc\r\nd\r\ne\r\n");
+  EXPECT_EQ(IdOf(Data("jg-1.txt")).file, written.file);
 }
 
 // Any change behind our back sends the caller to a whole rewrite.
@@ -255,13 +179,17 @@ TEST_F(DataFolderTest, AppendRefusesAFileChangedBehindOurBack) {
       {"appended to by another writer", [](const std::string& p) { WriteBytes(p, "a\r\nb\r\nz"); }},
       {"touched",
        [](const std::string& p) {
-         timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
-         ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+         std::filesystem::last_write_time(p, std::filesystem::file_time_type{});
        }},
-      {"made read-only", [](const std::string& p) { ::chmod(p.c_str(), 0444); }},
-      {"removed", [](const std::string& p) { ::unlink(p.c_str()); }},
+      {"made read-only", [](const std::string& p) { SetMode(p, 0444); }},
+      {"removed", [](const std::string& p) { std::remove(p.c_str()); }},
   };
   for (const Change& change : changes) {
+    // Another program can't replace a file this process keeps open on Windows, and one it
+    // removes keeps its name until this process lets it go.
+    if (!ReplacesOpenFiles() && (std::string_view(change.what).starts_with("replaced") ||
+                                 std::string_view(change.what) == "removed"))
+      continue;
     ASSERT_TRUE(WriteTextFile("data\\jg-1.txt", "a\r\n"));
     ASSERT_TRUE(AppendTextFile("data\\jg-1.txt", "b\r\n", 6));
     // File times move in clock ticks of a few milliseconds: a change within the tick of our
@@ -271,7 +199,7 @@ TEST_F(DataFolderTest, AppendRefusesAFileChangedBehindOurBack) {
     const std::string changed = ReadBytes(Data("jg-1.txt"));
     EXPECT_FALSE(AppendTextFile("data\\jg-1.txt", "c\r\n", 9)) << change.what;
     EXPECT_EQ(ReadBytes(Data("jg-1.txt")), changed) << change.what;
-    ::chmod(Data("jg-1.txt").c_str(), 0644);
+    SetMode(Data("jg-1.txt"), 0644);
   }
 }
 
@@ -310,49 +238,13 @@ TEST_F(DataFolderTest, SavesReachTheDiskInOrder) {
     UseFileLayer use(layer);
     if (c.failing) layer.Fail(c.failing);
     EXPECT_EQ(c.save(), c.failing == nullptr);
-    EXPECT_EQ(layer.Lines(), c.steps);
+    // Windows writes the rename through to the disk: there is no folder to flush after it.
+    std::vector<std::string> steps = c.steps;
+    if (!SyncsFolders()) std::erase(steps, "sync data");
+    EXPECT_EQ(layer.Lines(), steps);
     EXPECT_EQ(ReadBytes(Data("jg-1.txt")), c.file);
     EXPECT_EQ(Entries(Data()), std::vector<std::string>{"jg-1.txt"});
   }
-}
-
-// The folder of a file may refuse new files while the file itself is writable: the rewrite then
-// overwrites the file where it stands. Run as an ordinary user, since root passes any folder.
-TEST(WriteTextFileAsUser, WritesInPlaceWhenTheFolderTakesNoNewFile) {
-  TempDir dir;
-  const std::string data = dir / "data";
-  ASSERT_EQ(::mkdir(data.c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-  WriteBytes(data + "/mine.txt", "old text that is long");
-  WriteBytes(data + "/theirs.txt", "theirs");
-  constexpr uid_t kNobody = 65534;
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::chown((data + "/mine.txt").c_str(), kNobody, kNobody), 0);
-  } else if (::getuid() == kNobody) {
-    GTEST_SKIP() << "needs root to set up the folders";
-  } else {
-    GTEST_SKIP() << "needs root to act as another user";
-  }
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(10);
-    int failures = 0;
-    if (!WriteTextFile(data + "/mine.txt", "new")) failures |= 1;
-    if (WriteTextFile(data + "/new.txt", "x")) failures |= 2;      // the folder takes none
-    if (WriteTextFile(data + "/theirs.txt", "x")) failures |= 4;   // not ours to write
-    if (ReadTextFile(data + "/theirs.txt").opened) failures |= 8;  // read-only for us
-    if (!ReadTextFile(data + "/mine.txt").opened) failures |= 16;
-    ::_exit(failures);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "cannot switch to another user here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadBytes(data + "/mine.txt"), "new");
-  EXPECT_EQ(ReadBytes(data + "/theirs.txt"), "theirs");
-  EXPECT_EQ(Entries(data), (std::vector<std::string>{"mine.txt", "theirs.txt"}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/categories.h"
 #include "core/gbk.h"
 #include "core/text_file.h"
+#include "testing/file_modes.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
 #include "testing/test_engine.h"
@@ -148,7 +149,7 @@ TEST_F(CrawlChainTest, ResultsReachTheFileWholeOrTheCompletionSaysSo) {
   EXPECT_EQ(view.Messages().back().text, kCompleteMessage);
   EXPECT_EQ(view.Status(), kComplete);
 
-  ::chmod((dir / "data/jg-5.txt").c_str(), 0444);
+  SetMode((dir / "data/jg-5.txt"), 0444);
   Crawl("A", "1");
   const Text note = Gbk("结果没有全部保存：写入 data\\jg-5.txt 失败！");
   EXPECT_EQ(view.Messages().back().text, kCompleteMessage + "\r\n\r\n" + note);
@@ -180,7 +181,7 @@ TEST_F(CrawlChainTest, EveryEndOfACrawlSaysWhetherItsResultsWereSaved) {
       std::filesystem::create_directory(dir / "data");
       ScopedWorkingDir inDir(dir.path());
       WriteBytes(dir / "data/jg-4.txt", "old\r\n");
-      if (readOnly) ::chmod((dir / "data/jg-4.txt").c_str(), 0444);
+      if (readOnly) SetMode((dir / "data/jg-4.txt"), 0444);
       RecordingView view;
       App app(view);
       LevelBuffers buffers;
@@ -222,7 +223,7 @@ TEST_F(CrawlChainTest, AReloadDoesNotMendFailedSaves) {
   ScopedWorkingDir inDir(dir.path());
   const std::string file = dir / "data/jg-1.txt";
   WriteBytes(file, "old\r\n");
-  ::chmod(file.c_str(), 0444);
+  SetMode(file, 0444);
   BindBoxReactions(app, view);
   SelectCategory(app, 1);
   engine.ServeKeyword("A", TestEngine::Related({"a1"}));
@@ -242,7 +243,7 @@ TEST_F(CrawlChainTest, AReloadDoesNotMendFailedSaves) {
   SelectCategory(app, 2);
   SelectCategory(app, 1);
   EXPECT_EQ(view.ResultText(), "");  // a read-only file loads as an empty box
-  ::chmod(file.c_str(), 0644);
+  SetMode(file, 0644);
   ASSERT_TRUE(view.WaitForMessages(1, 10s));
   workers.JoinAll();
 

@@ -2,11 +2,7 @@
 // misbehaviour ends within the limits, memory stays bounded, nothing but one request line and the
 // fixed headers goes on the wire, and the crawl goes on with the next line. The limits are
 // shortened through ScopedHttpLimits so that the whole suite runs in seconds.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +16,7 @@
 #include "crawl/extraction.h"
 #include "crawl/search_request.h"
 #include "demo/demo_pages.h"
+#include "demo/sockets.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
 #include "testing/test_engine.h"
@@ -95,29 +92,27 @@ bool ResetPeakRss() {
 class Trap {
  public:
   Trap() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-          ::listen(fd_, 64) == 0 &&
-          ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    port_ = ntohs(address.sin_port);
+    int error = 0;
+    fd_ = net::ListenLoopback(port_, &error);
+    ok_ = fd_ != net::kNoSocket;
   }
-  ~Trap() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~Trap() { net::Close(fd_); }
   bool ok() const { return ok_; }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
   int Connections() {
     int n = 0;
-    for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++n) ::close(c);
-    return n;
+    for (;;) {
+      net::Watch waiting{fd_, net::kReadable, 0};
+      if (net::Poll(&waiting, 1, 0) <= 0) return n;
+      const net::Socket c = net::Accept(fd_);
+      if (c == net::kNoSocket) return n;
+      net::Close(c);
+      ++n;
+    }
   }
 
  private:
-  int fd_ = -1;
+  net::Socket fd_ = net::kNoSocket;
   uint16_t port_ = 0;
   bool ok_ = false;
 };

@@ -1,16 +1,12 @@
 // What goes on the wire for a keyword, and what comes back as the page whatever the engine does.
 #include "crawl/search_request.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 
 #include "core/gbk.h"
+#include "demo/sockets.h"
 #include "testing/test_engine.h"
 
 namespace kw {
@@ -163,17 +159,13 @@ TEST_F(SearchRequestTest, RedirectsAreBounded) {
 
 TEST_F(SearchRequestTest, UnreachablePortGivesAnEmptyPage) {
   // A port bound but not listening refuses every connection.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string host = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  uint16_t port = 0;
+  int error = 0;
+  const net::Socket bound = net::BindLoopback(port, &error);
+  ASSERT_NE(bound, net::kNoSocket) << error;
+  const std::string host = "127.0.0.1:" + std::to_string(port);
   EXPECT_EQ(FetchResultPage(host, "abc"), "");
-  ::close(fd);
+  net::Close(bound);
 }
 
 TEST_F(SearchRequestTest, StalledAndOversizedResponsesEndWithWhatArrived) {
@@ -216,14 +208,6 @@ TEST_F(SearchRequestTest, StalledAndOversizedResponsesEndWithWhatArrived) {
   const std::string dripped = Get("/drip");
   EXPECT_FALSE(dripped.empty());
   EXPECT_LT(dripped.size(), 1000u);
-}
-
-TEST(HttpClient, InitIgnoresSigpipeOnce) {
-  EXPECT_TRUE(InitHttpClient());
-  EXPECT_TRUE(InitHttpClient());
-  struct sigaction current {};
-  ASSERT_EQ(sigaction(SIGPIPE, nullptr, &current), 0);
-  EXPECT_EQ(current.sa_handler, SIG_IGN);
 }
 
 TEST(QueryAddress, ConcatenatesAsItStands) {

@@ -9,6 +9,7 @@
 #include "core/categories.h"
 #include "core/file_layer.h"
 #include "core/gbk.h"
+#include "testing/file_modes.h"
 #include "testing/recording_file_layer.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
@@ -22,7 +23,7 @@ namespace {
 TEST(ToolSaving, ResultFileHoldsTheBoxAfterEveryRun) {
   struct Tool {
     const char* name;
-    void (*run)(MainView&, RunSaves*);
+    void (*run)(MainView&, RunSaves*, ListRewrites*);
     Text results;
     Text expected;
   };
@@ -49,7 +50,7 @@ TEST(ToolSaving, ResultFileHoldsTheBoxAfterEveryRun) {
 
     {
       RunSaves saves(app.state.resultSaves, app.saver);
-      tool.run(view, &saves);
+      tool.run(view, &saves, &app.state.listRewrites);
     }
 
     EXPECT_EQ(view.ResultText(), tool.expected);
@@ -59,12 +60,68 @@ TEST(ToolSaving, ResultFileHoldsTheBoxAfterEveryRun) {
   }
 }
 
+// The file keeps the old list while a run writes the box back, and the run's last line writes the
+// new list whole: until then the file never holds an emptied or a cut list (it once did, after
+// every change). A rewrite whose box is replaced meanwhile leaves its file with the old list, and
+// what replaced the box is saved as usual.
+TEST(ToolSaving, TheFileKeepsTheOldListUntilTheRunsLastLine) {
+  struct Case {
+    const char* what;
+    void (*during)(App&, RecordingView&);  // done after the run's second change
+    bool replaces;                         // during replaces the box's content
+    const char* shown;                     // the file of the box at the end
+  };
+  const std::vector<Case> cases = {
+      {"the run alone", nullptr, false, "data/jg-1.txt"},
+      {"the user edits the box",
+       [](App&, RecordingView& view) { view.UserEditsResult(view.ResultText() + "typed\r\n"); },
+       false, "data/jg-1.txt"},
+      {"another category loaded", [](App& app, RecordingView&) { SelectCategory(app, 2); }, true,
+       "data/jg-2.txt"},
+      {"a crawl's start empties the box", [](App&, RecordingView& view) { view.SetResultText(""); },
+       true, "data/jg-1.txt"},
+  };
+  const Text old = "a\r\nb\r\na\r\nc\r\nd\r\n";  // kept: b a c d
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directory(dir / "data");
+    ScopedWorkingDir inDir(dir.path());
+    WriteBytes(dir / "data/jg-1.txt", old);
+    WriteBytes(dir / "data/jg-2.txt", "two\r\n");
+    RecordingView view;
+    App app(view);
+    BindBoxReactions(app, view);
+    SelectCategory(app, 1);
+    std::vector<std::string> files;  // jg-1.txt after every change of the run
+    view.BindResultChanged([&](const BoxChange& change) {
+      SaveResultText(app, change);
+      files.push_back(ReadBytes(dir / "data/jg-1.txt"));
+      if (files.size() == 2 && c.during) c.during(app, view);
+    });
+
+    {
+      RunSaves saves(app.state.resultSaves, app.saver);
+      DuplicateRemoval(view, &saves, &app.state.listRewrites);
+    }
+
+    ASSERT_GE(files.size(), 3u);
+    const size_t held = c.replaces ? 2 : files.size() - 1;
+    for (size_t i = 0; i < held; ++i) EXPECT_EQ(files[i], old) << "after change " << i + 1;
+    EXPECT_EQ(ReadBytes(dir / c.shown), view.ResultText());
+    // The rewrite given up for another category's list leaves the old one in its file.
+    if (std::string(c.shown) != "data/jg-1.txt") {
+      EXPECT_EQ(ReadBytes(dir / "data/jg-1.txt"), old);
+    }
+  }
+}
+
 // A run whose result saves fail says so once, in its closing status, naming the file; a run whose
 // saves succeed after an earlier failure was mended says nothing of it.
 TEST(ToolSaving, ARunWhoseSavesFailedSaysSoAtItsEnd) {
   struct Tool {
     const char* name;
-    void (*run)(MainView&, RunSaves*);
+    void (*run)(MainView&, RunSaves*, ListRewrites*);
     Text results, opening, closing;
   };
   const std::vector<Tool> tools = {
@@ -89,11 +146,11 @@ TEST(ToolSaving, ARunWhoseSavesFailedSaysSoAtItsEnd) {
     view.UserEditsResult(tool.results);
     BindBoxReactions(app, view);
     WriteBytes(dir / "data/jg-2.txt", "kept\r\n");
-    ::chmod((dir / "data/jg-2.txt").c_str(), 0444);
+    SetMode((dir / "data/jg-2.txt"), 0444);
 
     {
       RunSaves saves(app.state.resultSaves, app.saver);
-      tool.run(view, &saves);
+      tool.run(view, &saves, &app.state.listRewrites);
     }
     EXPECT_EQ(view.Status(), tool.opening + tool.closing + note);
     EXPECT_EQ(ReadBytes(dir / "data/jg-2.txt"), "kept\r\n");
@@ -104,11 +161,11 @@ TEST(ToolSaving, ARunWhoseSavesFailedSaysSoAtItsEnd) {
               1);
 
     // Writable again: the run's first save rewrites the file whole, and the run ends as usual.
-    ::chmod((dir / "data/jg-2.txt").c_str(), 0644);
+    SetMode((dir / "data/jg-2.txt"), 0644);
     view.UserEditsResult(tool.results);
     {
       RunSaves saves(app.state.resultSaves, app.saver);
-      tool.run(view, &saves);
+      tool.run(view, &saves, &app.state.listRewrites);
     }
     EXPECT_EQ(view.Status(), tool.opening + tool.closing);
     EXPECT_EQ(ReadBytes(dir / "data/jg-2.txt"), view.ResultText());
@@ -116,17 +173,17 @@ TEST(ToolSaving, ARunWhoseSavesFailedSaysSoAtItsEnd) {
 }
 
 // A run's end names the result files whose saves failed during the run and were not mended since,
-// and no other: an earlier failed save in another category is not the run's, and a failed save
-// that the next whole write of the same box brings to the file leaves nothing unsaved.
+// and no other: an earlier failed save in another category is not the run's. The run writes its
+// list with one whole write, which fails or is made.
 TEST(ToolSaving, ARunNamesOnlyItsOwnUnmendedFailures) {
   struct Case {
     const char* what;
-    int failingRenames;  // of the run's whole writes, counted from its first
+    int failingRenames;  // of the run's whole writes
     Text note;
   };
   const std::vector<Case> cases = {
-      {"one failed save, mended by the next", 1, ""},
-      {"every save failed", 1000, Gbk(" 结果没有全部保存：写入 data\\jg-1.txt 失败！")},
+      {"the run's write made", 0, ""},
+      {"the run's write failed", 1, Gbk(" 结果没有全部保存：写入 data\\jg-1.txt 失败！")},
   };
   const Text opening = Gbk("  现在开始对 3行 关键词进行去重复操作，");
   const Text closing = Gbk(" 去重复完成，现在还有 2 个结果关键词！");
@@ -139,7 +196,7 @@ TEST(ToolSaving, ARunNamesOnlyItsOwnUnmendedFailures) {
     App app(view);
     BindBoxReactions(app, view);
     WriteBytes(dir / "data/jg-3.txt", "three\r\n");
-    ::chmod((dir / "data/jg-3.txt").c_str(), 0444);
+    SetMode((dir / "data/jg-3.txt"), 0444);
     SelectCategory(app, 3);
     view.UserEditsResult("typed\r\n");
     ASSERT_EQ(view.Status(), Gbk("  当前状态： 括展关键词 保存失败！无法写入 data\\jg-3.txt"));
@@ -151,14 +208,14 @@ TEST(ToolSaving, ARunNamesOnlyItsOwnUnmendedFailures) {
       UseFileLayer use(layer);
       layer.Fail("rename", c.failingRenames);
       RunSaves saves(app.state.resultSaves, app.saver);
-      DuplicateRemoval(view, &saves);
-      EXPECT_GT(layer.Count("rename TMP jg-1.txt"), 1);
+      DuplicateRemoval(view, &saves, &app.state.listRewrites);
+      EXPECT_EQ(layer.Count("rename TMP jg-1.txt"), 1);
     }
 
     const Text status = view.Status();
     EXPECT_EQ(status.find("jg-3"), Text::npos) << GbkToUtf8(status);
     if (c.note.empty()) {
-      // The mended failure's own status is gone: the line reads as the run went.
+      // The other category's failure is not named: the line reads as the run went.
       EXPECT_EQ(GbkToUtf8(status), GbkToUtf8(opening + closing));
       EXPECT_EQ(ReadBytes(dir / "data/jg-1.txt"), view.ResultText());
     } else {

@@ -6,10 +6,14 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/box_model.h"
 #include "core/gbk.h"
@@ -51,6 +55,25 @@ void Commit(KeywordBox& box, const QString& text) {
   QInputMethodEvent event;
   event.setCommitString(text);
   QApplication::sendEvent(&box, &event);
+}
+
+// Turns the event loop until the box fills a document beside the window's thread for its text,
+// and a few turns more, so that the document holds some of it.
+bool WaitForFill(KeywordBox& box) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!box.Filling() && clock.elapsed() < 10000) QCoreApplication::processEvents();
+  for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+  return box.Filling();
+}
+
+// A text too long to be wrapped, by a few megabytes: it goes into a document filled beside the
+// window's thread.
+Text TooLongToWrap() {
+  Text text;
+  for (int i = 0; text.size() < KeywordBox::kWrapLimit + (size_t{2} << 20); ++i)
+    text += "keyword" + std::to_string(i) + "\r\n";
+  return text;
 }
 
 // Keyword lines around one line of Chinese with a lone CR, a lone LF and malformed bytes, long
@@ -303,6 +326,173 @@ class KeywordBoxTest : public QObject {
       gone.Set(huge);
       QTest::qWait(waitMs);
       shortLived.reset();
+    }
+  }
+
+  // Whatever route an edit takes while a long text is filled in beside the window's thread, it
+  // applies to the text shown, which the filled document then holds too: the model (and so the
+  // file) stays equal to the box.
+  void everyRouteFinishesAFillBeforeItsEdit() {
+    const Text huge = TooLongToWrap();
+    const long tenth = PositionOf(huge, 11);  // "keyword0\r\nk" shown as 10 characters
+    struct Route {
+      const char* what;
+      std::function<void(KeywordBox&)> act;
+      size_t removed;  // bytes removed at the start
+      Text inserted;   // and put there
+    } routes[] = {
+        {"a call of paste, as the context menu makes it",
+         [](KeywordBox& box) {
+           QGuiApplication::clipboard()->setText("PASTED\n");
+           box.paste();
+         },
+         0, "PASTED\r\n"},
+        {"a call of insert", [](KeywordBox& box) { box.insert("INSERTED\n"); }, 0, "INSERTED\r\n"},
+        {"the selection removed by a call, as the menu's Delete does",
+         [&](KeywordBox& box) {
+           box.SendScintilla(QsciScintilla::SCI_SETSEL, 0UL, tenth);
+           box.removeSelectedText();
+         },
+         11, ""},
+        {"an input method's commit",
+         [](KeywordBox& box) { Commit(box, QString::fromUtf8("鞋帽\n")); }, 0,
+         Gbk("鞋帽") + "\r\n"},
+        {"a drop",
+         [](KeywordBox& box) {
+           QMimeData data;
+           data.setText("DROPPED\n");
+           const QPointF at(2, 2);
+           QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+           QApplication::sendEvent(box.viewport(), &enter);
+           QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+           QApplication::sendEvent(box.viewport(), &move);
+           QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+           QApplication::sendEvent(box.viewport(), &drop);
+         },
+         0, "DROPPED\r\n"},
+        {"a screen reader's replacement",
+         [](KeywordBox& box) {
+           QAccessibleEditableTextInterface* editable =
+               QAccessible::queryAccessibleInterface(&box)->editableTextInterface();
+           QVERIFY(editable);
+           editable->replaceText(0, 10, "SPOKEN\n");
+         },
+         11, "SPOKEN\r\n"},
+    };
+    BoxModel model;
+    KeywordBox box(model);
+    QVERIFY(ShowFocused(box, 400, 300));
+    for (const Route& route : routes) {
+      model.Set(huge);
+      QVERIFY2(WaitForFill(box), route.what);
+      route.act(box);
+      const Text expected = route.inserted + huge.substr(route.removed);
+      QVERIFY2(model.Bytes() == expected, route.what);
+      QTRY_VERIFY_WITH_TIMEOUT(!box.HasPending(), 30000);
+      QVERIFY2(EncodeFromBox(box.text()) == expected, route.what);
+    }
+  }
+
+  // Only what the input method commits is an edit: the text it composes shows at the caret and
+  // never reaches the model (nor the file), and a commit is one edit, wherever it lands in a long
+  // text and while appends come in.
+  void onlyCommittedTextOfAnInputMethodIsAnEdit() {
+    const LongText text;
+    const size_t m = text.middle;
+    struct Step {
+      QString preedit;  // shown as composed so far
+      QString commit;
+      Text append;  // the model gains this before the step
+    };
+    const QString nan = QString::fromUtf8("南");
+    struct Case {
+      const char* what;
+      size_t from, to;  // the selection (or the caret) in bytes
+      std::vector<Step> steps;
+      Text expected;  // the bytes at the selection's place, once committed
+      int edits;
+    } cases[] = {
+        {"pinyin between Chinese characters, converted and committed",
+         m + 2,
+         m + 2,
+         {{"n", {}, {}}, {"na", {}, {}}, {"nan", {}, {}}, {nan, {}, {}}, {{}, nan, {}}},
+         Gbk("南"),
+         1},
+        {"a composition given up",
+         m + 2,
+         m + 2,
+         {{"x", {}, {}}, {"xi", {}, {}}, {{}, {}, {}}},
+         "",
+         0},
+        {"a composition over a selection, which goes as a typed letter takes it",
+         m + 4,
+         m + 9,
+         {{"x", {}, {}}, {"xie", {}, {}}, {{}, QString::fromUtf8("鞋"), {}}},
+         Gbk("鞋"),
+         2},
+        {"a commit that composes on",
+         m + 2,
+         m + 2,
+         {{"nan", {}, {}}, {"x", nan, {}}, {{}, QString::fromUtf8("鞋"), {}}},
+         Gbk("南鞋"),
+         2},
+        {"at the end, while the model gains lines",
+         text.bytes.size(),
+         text.bytes.size(),
+         {{"n", {}, {}}, {"na", {}, "more\r\n"}, {{}, nan, Gbk("鞋") + "\r\n"}},
+         Gbk("南"),
+         1},
+    };
+    BoxModel model;
+    KeywordBox box(model);
+    QVERIFY(ShowFocused(box, 300, 200));
+    for (const Case& c : cases) {
+      model.SetReaction(nullptr);
+      model.Set(text.bytes);
+      box.ShowPending();
+      int edits = 0;  // appends are no edits
+      model.SetReaction([&](const BoxChange& change) {
+        if (change.kind == BoxChange::Kind::Replaced) ++edits;
+      });
+      Select(box, text.bytes, c.from, c.to);
+      Text appended;
+      for (const Step& step : c.steps) {
+        if (!step.append.empty()) {
+          model.Append(step.append);
+          appended += step.append;
+          QTRY_VERIFY(!box.HasPending());
+        }
+        const Text before = model.Bytes();
+        const int editsBefore = edits;
+        QInputMethodEvent event(
+            step.preedit,
+            {{QInputMethodEvent::Cursor, static_cast<int>(step.preedit.size()), 1, {}}});
+        event.setCommitString(step.commit);
+        QApplication::sendEvent(&box, &event);
+        if (step.commit.isEmpty() && c.from == c.to) {
+          QVERIFY2(model.Bytes() == before && edits == editsBefore, c.what);
+        }
+        // The composed text shows, before the caret.
+        const long caret = box.SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+        const QByteArray shown = step.preedit.toUtf8();
+        QVERIFY2(caret >= shown.size(), c.what);
+        QCOMPARE(QString::fromStdString(box.text().toUtf8().toStdString().substr(
+                     static_cast<size_t>(caret - shown.size()), static_cast<size_t>(shown.size()))),
+                 step.preedit);
+      }
+      Text expected = text.bytes;
+      expected.replace(c.from, c.to - c.from, c.expected);
+      expected += appended;
+      QVERIFY2(model.Bytes() == expected,
+               (std::string(c.what) + ": " + Hex(model.Bytes().substr(m - 2, 24))).c_str());
+      QVERIFY2(edits == c.edits, c.what);
+      QVERIFY2(EncodeFromBox(box.text()) == expected, c.what);
+      // Later positions still map to their bytes: a key at the start of the line before the last.
+      const long line = box.lines() - 3;
+      box.SendScintilla(QsciScintilla::SCI_GOTOPOS,
+                        box.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line));
+      QTest::keyClicks(&box, "!");
+      QVERIFY2(EncodeFromBox(box.text()) == model.Bytes(), c.what);
     }
   }
 

@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -59,6 +62,38 @@ void ChooseFromList(QComboBox* combo, int index) {
   list->setCurrentIndex(combo->model()->index(index, 0));
   QTest::keyClick(list, Qt::Key_Return);
   QTRY_VERIFY(!list->isVisible());
+}
+
+// Opens a box's context menu with a right click, as the user does.
+QMenu* OpenEditMenu(KeywordBox* box) {
+  const QPoint at(10, 10);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, box->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(box->viewport(), &event);
+  auto* menu = box->findChild<QMenu*>(QString::fromUtf8("编辑菜单"));
+  if (menu && !QTest::qWaitForWindowExposed(menu)) return nullptr;
+  return menu;
+}
+
+// The menu's items: their texts with their keys, and whether each is enabled (1) or not (0).
+QString Items(QMenu* menu) {
+  QStringList items;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) {
+      items << "|";
+    } else {
+      items << action->text() + " " + action->shortcut().toString() + " " +
+                   (action->isEnabled() ? "1" : "0");
+    }
+  }
+  return items.join(' ');
+}
+
+// Chooses an item of the open menu by its underlined letter (or closes it with Esc); the menu
+// closes and goes.
+void Choose(QMenu* menu, Qt::Key key) {
+  QPointer<QMenu> open(menu);
+  QTest::keyClick(menu, key);
+  QTRY_VERIFY(!open);
 }
 
 LineList SettingsLines(Tool& tool) {
@@ -416,6 +451,75 @@ class MainWindowTest : public QObject {
     QVERIFY(!tool.window().isVisible());
     QCOMPARE(tool.DataBytes("zz-1.txt"), "x" + Gbk("鞋\r\n"));
     QVERIFY(desktop.urls.empty());  // no web address is opened on the way out
+  }
+
+  // A box's context menu is the edit menu of the desktop's own edit boxes, in Chinese, with their
+  // keys and states; each of its edits reaches the file, also one chosen while a long list that
+  // replaced the box's text is still being filled in.
+  void theBoxesEditMenuSpeaksChineseAndItsEditsReachTheFile() {
+    Tool tool(Prepare);
+    tool.Show();
+    auto* seeds = tool.Control<KeywordBox>("关键词编辑框");
+    seeds->setFocus();
+    QGuiApplication::clipboard()->clear();
+    const auto items = [](const char* states) {
+      const char* texts[] = {
+          "撤消(&U) Ctrl+Z", "重做(&R) Ctrl+Y", "|", "剪切(&T) Ctrl+X", "复制(&C) Ctrl+C",
+          "粘贴(&P) Ctrl+V", "删除(&D) Del",    "|", "全选(&A) Ctrl+A"};
+      QStringList all;
+      for (const char* text : texts) {
+        all << QString::fromUtf8(text);
+        if (*text != '|') all.back() += QString(" ") + *states++;
+      }
+      return all.join(' ');
+    };
+    // What the user chooses, and the states the menu shows next.
+    struct Step {
+      Qt::Key key;
+      const char* states;  // undo redo cut copy paste delete select-all, after the choice
+      Text file;           // the seed file after the choice
+    } steps[] = {
+        {Qt::Key_A, "0011011", Gbk("鞋\r\n")},  // all selected: cut, copy and delete
+        {Qt::Key_C, "0011111", Gbk("鞋\r\n")},  // the clipboard holds text: paste
+        {Qt::Key_D, "1000100", ""},             // deleted: undo, nothing to select
+        {Qt::Key_U, "0100101", Gbk("鞋\r\n")},  // undone: redo
+        {Qt::Key_R, "1000100", ""},
+        {Qt::Key_P, "1000101", Gbk("鞋\r\n")},
+        {Qt::Key_A, "1011111", Gbk("鞋\r\n")},
+        {Qt::Key_T, "1000100", ""},
+    };
+    QMenu* menu = OpenEditMenu(seeds);
+    QVERIFY(menu);
+    QCOMPARE(Items(menu), items("0000001"));
+    for (const Step& step : steps) {
+      Choose(menu, step.key);
+      QCOMPARE(tool.DataBytes("zz-1.txt"), step.file);
+      QCOMPARE(EncodeFromBox(seeds->text()), step.file);
+      menu = OpenEditMenu(seeds);
+      QVERIFY(menu);
+      QCOMPARE(Items(menu), items(step.states));
+    }
+    Choose(menu, Qt::Key_Escape);
+
+    // Paste chosen while a list of megabytes that replaced the result box is filled in.
+    auto* results = tool.Control<KeywordBox>("一级结果框");
+    results->setFocus();
+    QGuiApplication::clipboard()->setText("PASTED\n");
+    menu = OpenEditMenu(results);
+    QVERIFY(menu);
+    Text list;
+    for (int i = 0; list.size() < KeywordBox::kWrapLimit + (size_t{2} << 20); ++i)
+      list += "keyword" + std::to_string(i) + "\r\n";
+    tool.view().SetResultText(list);
+    QElapsedTimer clock;
+    clock.start();
+    while (!results->Filling() && clock.elapsed() < 10000) QCoreApplication::processEvents();
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    QVERIFY(results->Filling());
+    Choose(menu, Qt::Key_P);
+    QTRY_VERIFY_WITH_TIMEOUT(!results->HasPending(), 30000);
+    QCOMPARE(tool.DataBytes("jg-1.txt"), "PASTED\r\n" + list);
+    QCOMPARE(EncodeFromBox(results->text()), "PASTED\r\n" + list);
   }
 
   void tabLeavesTheBoxesWithoutATab() {

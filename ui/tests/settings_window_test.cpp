@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QTest>
 #include <atomic>
+#include <latch>
+#include <memory>
 
 #include "core/gbk.h"
 #include "ui/box_codec.h"
@@ -169,6 +171,7 @@ class SettingsWindowTest : public QObject {
     Tool tool([](const std::string&) {});
     MessageHand hand(QMessageBox::Ok);
     WithSettingsWindow(tool, [&](SettingsWindow* window) {
+      QVERIFY(tool.WaitForSaves());
       QVERIFY(FileExists(tool.DataPath("vexlo.txt")));
       QCOMPARE(Box(window)->model().Bytes(), Text());
       window->close();
@@ -200,6 +203,35 @@ class SettingsWindowTest : public QObject {
       QCOMPARE(Box(window)->model().Bytes(), Text());
       window->close();
     });
+    QVERIFY(::chmod(path.c_str(), 0644) == 0);
+    QCOMPARE(tool.DataBytes("vexlo.txt"), SettingsText());
+  }
+
+  // An edit asks for its save and goes on; closing waits until the save is made and tells what
+  // became of it.
+  void closingTellsWhatBecameOfTheLastEditsSave() {
+    Tool tool;
+    const std::string path = tool.DataPath("vexlo.txt");
+    MessageHand hand(QMessageBox::Ok);
+    WithSettingsWindow(tool, [&](SettingsWindow* window) {
+      struct Gate {
+        std::shared_ptr<std::latch> latch = std::make_shared<std::latch>(1);
+        ~Gate() { latch->count_down(); }
+      } gate;
+      tool.app().saver.After([latch = gate.latch] { latch->wait(); });
+      QVERIFY(::chmod(path.c_str(), 0444) == 0);
+      Box(window)->setFocus();
+      QTest::keyClicks(Box(window), "X");
+      QCOMPARE(ReadBytes(path), SettingsText());
+      window->close();
+      QTest::qWait(20);
+      QVERIFY(window->isVisible());
+      QVERIFY(hand.seen().empty());
+    });
+    QCOMPARE(hand.seen().size(), size_t{1});
+    QCOMPARE(
+        hand.seen()[0].text,
+        QString::fromUtf8("配制文件保存失败！\n\n无法写入 data\\vexlo.txt，最后的修改没有保存！"));
     QVERIFY(::chmod(path.c_str(), 0644) == 0);
     QCOMPARE(tool.DataBytes("vexlo.txt"), SettingsText());
   }

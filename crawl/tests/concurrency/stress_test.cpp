@@ -18,6 +18,7 @@
 #include "core/categories.h"
 #include "core/gbk.h"
 #include "crawl/crawl_chain.h"
+#include "testing/file_modes.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
 #include "testing/test_engine.h"
@@ -71,8 +72,9 @@ class WindowThreadView : public MainView {
     return Run([&] { return inner_.ShowMessage(text, title, buttons); });
   }
 
-  // On the window's thread: carries out the calls handed over, waiting up to `wait` for one.
-  void ProcessCalls(std::chrono::milliseconds wait) {
+  // On the window's thread: carries out the calls handed over, waiting up to `wait` for one, and
+  // runs afterCall after each.
+  void ProcessCalls(std::chrono::milliseconds wait, const std::function<void()>& afterCall) {
     std::unique_lock lock(mutex_);
     arrived_.wait_for(lock, wait, [this] { return !calls_.empty(); });
     while (!calls_.empty()) {
@@ -80,6 +82,7 @@ class WindowThreadView : public MainView {
       calls_.pop_front();
       lock.unlock();
       call();
+      afterCall();
       lock.lock();
     }
   }
@@ -114,7 +117,7 @@ Text Lines(const std::vector<Text>& lines) {
 TEST(Stress, CrawlsToolsAndCategorySwitchesAtOnce) {
   TempDir dir;
   ScopedWorkingDir cwd(dir.path());
-  ASSERT_EQ(::mkdir("data", 0755), 0);
+  ASSERT_EQ(MakeFolder("data"), 0);
 
   // Every line any run can write: the result files' lines and the keywords the engine lists.
   std::set<Text> known;
@@ -158,27 +161,9 @@ TEST(Stress, CrawlsToolsAndCategorySwitchesAtOnce) {
 
   // While the user keeps switching categories, both tools start on category 1's lists, then the
   // first crawl, then the second once the first one's level 1 has read the seed box. At every
-  // switch the files of the category left hold what its boxes hold; nothing writes them after.
-  auto resultFile = [](int c) { return "data/jg-" + std::to_string(c) + ".txt"; };
-  auto seedFile = [](int c) { return "data/zz-" + std::to_string(c) + ".txt"; };
-  std::map<int, std::pair<Text, Text>> left;  // category -> its boxes when it was left
-  int current = 1;
-  const auto deadline = Clock::now() + 120s;
-  int switches = 0;
-  auto nextSwitch = Clock::now() + 5ms;
-  auto runWindowUntil = [&](const std::function<bool()>& done) {
-    while (!done()) {
-      window.ProcessCalls(2ms);
-      if (Clock::now() >= nextSwitch && Clock::now() < deadline) {
-        left[current] = {recording.ResultText(), recording.SeedText()};
-        EXPECT_TRUE(ReadBytes(resultFile(current)) == left[current].first) << switches;
-        EXPECT_TRUE(ReadBytes(seedFile(current)) == left[current].second) << switches;
-        current = 1 + ++switches % 3;
-        SelectCategory(app, current);
-        nextSwitch = Clock::now() + 5ms;
-      }
-    }
-  };
+  // switch the files of the category left hold what its boxes hold, except while a tool run writes
+  // the list back into the result box: its file then keeps the list it held before, the last one
+  // it agreed with the box on, and the run is given up for it. Nothing writes them after.
   auto count = [&](const std::string& op) {
     int n = 0;
     for (const auto& call : recording.Calls()) n += call.op == op;
@@ -189,6 +174,38 @@ TEST(Stress, CrawlsToolsAndCategorySwitchesAtOnce) {
     int n = 0;
     for (const Text& status : recording.Statuses()) n += status.starts_with(toolStarted);
     return n;
+  };
+
+  auto resultFile = [](int c) { return "data/jg-" + std::to_string(c) + ".txt"; };
+  auto seedFile = [](int c) { return "data/zz-" + std::to_string(c) + ".txt"; };
+  std::map<int, std::pair<Text, Text>> left;  // category -> its files when it was left
+  int current = 1;
+  Text agreed = ReadBytes(resultFile(current));  // the last result list file and box both held
+  auto noteAgreement = [&] {
+    Text file = ReadBytes(resultFile(current));
+    if (file == recording.ResultText()) agreed = std::move(file);
+  };
+  const auto deadline = Clock::now() + 120s;
+  int switches = 0;
+  auto nextSwitch = Clock::now() + 5ms;
+  auto runWindowUntil = [&](const std::function<bool()>& done) {
+    while (!done()) {
+      window.ProcessCalls(2ms, noteAgreement);
+      if (Clock::now() >= nextSwitch && Clock::now() < deadline) {
+        const Text box = recording.ResultText();
+        const Text file = ReadBytes(resultFile(current));
+        if (file != box) {
+          EXPECT_TRUE(file == agreed) << switches;
+          EXPECT_GT(toolsStarted(), count("AppendStatus")) << switches << ": no tool run under way";
+        }
+        left[current] = {file, recording.SeedText()};
+        EXPECT_TRUE(ReadBytes(seedFile(current)) == left[current].second) << switches;
+        current = 1 + ++switches % 3;
+        SelectCategory(app, current);
+        agreed = ReadBytes(resultFile(current));
+        nextSwitch = Clock::now() + 5ms;
+      }
+    }
   };
 
   StartDuplicateRemoval(app);
@@ -209,14 +226,14 @@ TEST(Stress, CrawlsToolsAndCategorySwitchesAtOnce) {
   EXPECT_EQ(recording.Messages().size(), 2u);
   EXPECT_EQ(count("AppendStatus"), 2);
 
-  // The current category's files hold what the boxes hold, the others what theirs held when
-  // they were left.
+  // The current category's files hold what the boxes hold, the others what they held when they
+  // were left.
   EXPECT_TRUE(ReadBytes(resultFile(current)) == recording.ResultText()) << current;
   EXPECT_TRUE(ReadBytes(seedFile(current)) == recording.SeedText()) << current;
-  for (const auto& [c, boxes] : left) {
+  for (const auto& [c, files] : left) {
     if (c == current) continue;
-    EXPECT_TRUE(ReadBytes(resultFile(c)) == boxes.first) << c;
-    EXPECT_TRUE(ReadBytes(seedFile(c)) == boxes.second) << c;
+    EXPECT_TRUE(ReadBytes(resultFile(c)) == files.first) << c;
+    EXPECT_TRUE(ReadBytes(seedFile(c)) == files.second) << c;
   }
 
   // Every file of every category is made of whole lines a run wrote.

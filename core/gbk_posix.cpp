@@ -1,9 +1,9 @@
-#include "core/gbk.h"
-
 #include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "core/gbk.h"
 
 namespace kw {
 

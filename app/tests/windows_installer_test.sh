@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The Windows installer under wine, as a user would run it silently: it installs for the current
+# user without administrator rights into %LOCALAPPDATA%\Programs\keyword-crawler with the
+# settings file in data\ and a Start-menu entry, the installed tool starts and shows its window,
+# installing again keeps the user's keyword files, and uninstalling takes the program away and
+# leaves data\ as it is.
+#   bash app/tests/windows_installer_test.sh SETUP WINE
+# WINEPREFIX and the other wine settings come from the caller (scripts/windows test).
+set -euo pipefail
+# Only what the release carries: no DLL from the build's own folders.
+unset WINEPATH
+setup=$(realpath "$1")
+wine=$2
+passed=0
+failed=0
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+check() {
+  if eval "$2"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $1" >&2
+  fi
+}
+press() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  sleep 0.3
+  xdotool key "$2"
+}
+wait_for() {
+  local until=$((SECONDS + $1))
+  while ! eval "$2" 2>/dev/null; do
+    [ $SECONDS -lt $until ] || return 1
+    sleep 0.5
+  done
+}
+
+# The display first: wine's desktop process, started by the first program, keeps the display it
+# found for every program after it.
+wineserver -k 2>/dev/null || true
+exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+read -r -t 20 number <&3
+export DISPLAY=:$number
+pids+=($(pgrep -n Xvfb))
+local_app_data=$(winepath -u "$("$wine" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")
+app_data=$(winepath -u "$("$wine" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')")
+home=$local_app_data/Programs/keyword-crawler
+menu="$app_data/Microsoft/Windows/Start Menu/Programs/关键词扩展工具"
+rm -rf "$home" "$menu"
+
+"$wine" "$setup" /S
+wait_for 60 "[ -f '$home/uninstall.exe' ]" || true
+check "the program is installed" "[ -f '$home/keyword-crawler.exe' ] && [ -f '$home/platforms/qwindows.dll' ]"
+check "the settings file is delivered" "[ -s '$home/data/vexlo.txt' ]"
+check "the Start-menu entry is there" "[ -f '$menu/关键词扩展工具.lnk' ]"
+
+(cd "$home" && exec "$wine" keyword-crawler.exe >/dev/null 2>&1) &
+tool=$!
+pids+=($tool)
+check "the installed tool shows its window" \
+  "wait_for 90 \"xdotool search --onlyvisible --name '览川' >/dev/null\""
+window=$(xdotool search --onlyvisible --name '览川' | head -1 || true)
+[ -z "$window" ] || press "$window" Escape
+wait_for 60 "! kill -0 $tool" || true
+check "the installed tool ends when its window is closed" "! kill -0 $tool 2>/dev/null"
+
+# The user's keyword files and names survive installing again and uninstalling.
+printf 'mine\r\n' >"$home/data/jg-1.txt"
+printf '3\r\n' >"$home/data/vexlo.txt"
+"$wine" "$setup" /S
+wait_for 30 "[ -f '$home/uninstall.exe' ]" || true
+check "installing again keeps the keyword files" "[ \"\$(cat '$home/data/jg-1.txt')\" = \$'mine\\r' ]"
+check "installing again keeps the settings file" "[ \"\$(cat '$home/data/vexlo.txt')\" = \$'3\\r' ]"
+"$wine" "$home/uninstall.exe" /S
+wait_for 60 "[ ! -e '$home/keyword-crawler.exe' ] && [ ! -e '$home/uninstall.exe' ]" || true
+check "uninstalling takes the program away" "[ ! -e '$home/keyword-crawler.exe' ] && [ ! -e '$home/Qt6Core.dll' ]"
+check "uninstalling takes the Start-menu entry away" "[ ! -e '$menu' ]"
+check "uninstalling leaves data\\ as it is" "[ \"\$(cat '$home/data/jg-1.txt')\" = \$'mine\\r' ] && [ -f '$home/data/vexlo.txt' ]"
+echo "windows installer test: $passed passed, $failed failed"
+[ $failed -eq 0 ]

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The Windows release under wine on a virtual display, as a user would use it: the zip is
+# unpacked into a new folder, the demo engine (demo-engine.exe) and the tool (keyword-crawler.exe)
+# start from it, the user clicks 开始抓取 with two seeds at depth 2, closes the crawl's closing
+# message, clicks 去除重复 and closes the window with Esc. Checked: data\jg-1.txt holds the
+# crawl's keywords in GBK with CR LF after the crawl, the duplicate removal's list after it, and
+# that list still once the tool has ended.
+#   bash app/tests/windows_window_test.sh ZIP WINE
+# WINEPREFIX and the other wine settings come from the caller (scripts/windows test).
+set -euo pipefail
+# Only what the release carries: no DLL from the build's own folders.
+unset WINEPATH
+zip=$(realpath "$1")
+wine=$2
+work=$(mktemp -d /tmp/kw-windows-window.XXXXXX)
+passed=0
+failed=0
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+check() {
+  if eval "$2"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $1" >&2
+  fi
+}
+# A key pressed as a person would: the window takes the focus, then the key goes to it (wine
+# takes no key sent to a window directly).
+press() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  sleep 0.3
+  xdotool key "$2"
+}
+# Waits up to $1 seconds for the command $2 to succeed.
+wait_for() {
+  local until=$((SECONDS + $1))
+  while ! eval "$2" 2>/dev/null; do
+    [ $SECONDS -lt $until ] || return 1
+    sleep 0.5
+  done
+}
+
+cd "$work"
+unzip -q "$zip"
+home=$(echo "$work"/keyword-crawler-*-win64)
+data=$home/data
+# Depth 2 and a pause of one second; two seeds in category 1.
+sed -i '1s/.*/2\r/; 2s/.*/1000\r/' "$data/vexlo.txt"
+printf '%s\r\n%s\r\n' "$(printf '手机' | iconv -f UTF-8 -t GBK)" apple >"$data/zz-1.txt"
+
+# A virtual display of its own, before any program of wine's: wine's desktop process, started by
+# the first program, keeps the display it found for every program after it.
+wineserver -k 2>/dev/null || true
+exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+read -r -t 20 number <&3
+export DISPLAY=:$number
+pids+=($(pgrep -n Xvfb))
+
+(cd "$home" && exec "$wine" demo-engine.exe --port 18931 >"$work/engine.log" 2>&1) &
+pids+=($!)
+wait_for 60 "grep -q serving '$work/engine.log'" || { echo "the demo engine did not start" >&2; exit 1; }
+(cd "$home" && exec "$wine" keyword-crawler.exe >"$work/tool.log" 2>&1) &
+tool=$!
+pids+=($tool)
+started=$SECONDS
+wait_for 90 "xdotool search --onlyvisible --name '览川' >/dev/null" ||
+  { echo "the main window did not show" >&2; cat "$work/tool.log" >&2; exit 1; }
+window=$(xdotool search --onlyvisible --name '览川' | head -1)
+echo "main window shown after $((SECONDS - started)) s"
+sleep 2
+# Without a window manager, wine's X window is the window's client area: controls are clicked at
+# the positions the window places them.
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+import -window root "$work/shown.png" 2>/dev/null || true
+
+click 326 338 # 开始抓取
+wait_for 180 "xdotool search --onlyvisible --name '当前抓取工作完成' >/dev/null" ||
+  { echo "the crawl did not end" >&2; exit 1; }
+crawled=$(cat "$data/jg-1.txt")
+check "the crawl's keywords are in data\\jg-1.txt" "[ \$(grep -c . <<<\"\$crawled\") -gt 4 ]"
+check "every line ends in CR LF" "! LC_ALL=C grep -qv \$'\\r\$' '$data/jg-1.txt'"
+check "the file is GBK" "iconv -f GBK -t UTF-8 '$data/jg-1.txt' >/dev/null"
+check "level 2 was crawled too" "[ \$(grep -c . '$data/jg-1.txt') -gt 20 ]"
+message=$(xdotool search --onlyvisible --name '当前抓取工作完成' | head -1)
+press "$message" Return
+wait_for 20 "! xdotool search --onlyvisible --name '当前抓取工作完成' >/dev/null" || true
+
+# The duplicate removal keeps the last of each repeated line.
+expected=$(LC_ALL=C awk '{ line[NR] = $0; last[$0] = NR } END { for (i = 1; i <= NR; ++i) if (last[line[i]] == i) print line[i] }' "$data/jg-1.txt")
+printf '%s\n' "$expected" >"$work/expected.txt"
+click 252 338 # 去除重复
+wait_for 60 "cmp -s '$data/jg-1.txt' '$work/expected.txt'" || true
+check "the duplicate removal's list is in the file" "cmp -s '$data/jg-1.txt' '$work/expected.txt'"
+import -window root "$work/deduped.png" 2>/dev/null || true
+
+press "$window" Escape
+wait_for 60 "! kill -0 $tool" || true
+check "the tool ends when its window is closed" "! kill -0 $tool 2>/dev/null"
+check "the file still holds the box's list" "cmp -s '$data/jg-1.txt' '$work/expected.txt'"
+[ -z "${KW_KEEP_SHOTS:-}" ] || cp "$work"/*.png "$KW_KEEP_SHOTS"/ 2>/dev/null || true
+echo "windows window test: $passed passed, $failed failed"
+[ $failed -eq 0 ]

@@ -1,0 +1,7 @@
+#include "crawl/broken_pipes.h"
+
+namespace kw {
+
+void IgnoreBrokenPipes() {}
+
+}  // namespace kw
