@@ -72,7 +72,11 @@ void LoadCategory(App& app) {
   app.view.SetSeedText(std::move(seed.text));
   ReadResult result = ReadAsSaved(app.saver, state.resultPath, &state.resultCarried);
   // The saver's copy of the longer box is made ready now, before the first keystroke asks for it.
-  app.saver.Reserve(std::max(seedSize, result.text.size()));
+  if (seedSize > result.text.size()) {
+    app.saver.Reserve(state.seedPath, seedSize);
+  } else {
+    app.saver.Reserve(state.resultPath, result.text.size());
+  }
   state.resultMissing = result.missing;
   state.resultUnread = result.unreadable;
   app.view.SetResultText(std::move(result.text));

@@ -50,7 +50,7 @@ void Saver::Ask(const Text& asked, const std::shared_ptr<BoxContent>& content,
     waiting = std::make_shared<FileSaves>();
     waiting->path = path;
     waiting->asked = std::chrono::steady_clock::now();
-    queue_.push_back({waiting, {}});
+    queue_.push_back({waiting, {}, 0, {}});
     ++outstanding_[path];
   }
   merge(*waiting);
@@ -93,10 +93,10 @@ void Saver::SaveAppend(const Text& path, std::string_view bytes, size_t sizeAfte
       std::move(report));
 }
 
-void Saver::Reserve(size_t bytes) {
+void Saver::Reserve(const Text& path, size_t bytes) {
   std::lock_guard lock(mutex_);
   if (!thread_.joinable()) return;
-  queue_.push_back({nullptr, {}, bytes});
+  queue_.push_back({nullptr, {}, bytes, FileName(path)});
   wake_.notify_one();
 }
 
@@ -176,6 +176,12 @@ void Saver::Loop() {
       Make(*entry.saves, room_);
     } else if (!entry.after) {
       Fit(room_, entry.room);
+      // The system's first copy between a stretch of memory and a file costs, on the machines
+      // measured, about what making that memory resident did: 70 ms for the 53 MB of a first
+      // whole write after opening, against 10 ms for every write after it, as long as the flush
+      // to the disk. Reading the box's file into the room once pays that here, beside the window.
+      ReadIntoRoom(entry.roomPath, room_);
+      room_.clear();
     } else {
       // What runs after the saves also finds no temporary file of an abandoned write left.
       FinishAbandonedWrites();
@@ -207,7 +213,7 @@ void Saver::After(std::function<void()> fn) {
     fn();
     return;
   }
-  queue_.push_back({nullptr, std::move(fn)});
+  queue_.push_back({nullptr, std::move(fn), 0, {}});
   wake_.notify_one();
 }
 

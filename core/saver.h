@@ -60,12 +60,14 @@ class Saver {
   void SaveAppend(const Text& path, std::string_view bytes, size_t sizeAfter,
                   std::shared_ptr<BoxContent> content, uint64_t version, Report report);
 
-  // Boxes of up to `bytes` bytes are shown now (a category was loaded): the room the saver copies
-  // a box into before writing it is made that large and resident on the saver's thread, so that
-  // neither the first save nor the box's change it copies from waits for fresh memory; room kept
-  // for much longer boxes is let go. Saves copy into that room, never shrinking it; one that finds
-  // it too small makes larger room, before the box is read. Nothing without the saver's thread.
-  void Reserve(size_t bytes);
+  // Boxes of up to `bytes` bytes are shown now (a category was loaded), the longest one saved to
+  // the file at path: the room the saver copies a box into before writing it is made that large
+  // and resident on the saver's thread, so that neither the first save nor the box's change it
+  // copies from waits for fresh memory; room kept for much longer boxes is let go. Saves copy
+  // into that room, never shrinking it; one that finds it too small makes larger room, before the
+  // box is read. The file at path is read into the room once, so that the system has copied
+  // into it before the first save copies from it. Nothing without the saver's thread.
+  void Reserve(const Text& path, size_t bytes);
 
   // Runs fn once every save asked for before has been made and reported: on the saver's thread,
   // or at once before the call returns when there is no such thread.
@@ -109,6 +111,7 @@ class Saver {
     std::shared_ptr<FileSaves> saves;
     std::function<void()> after;
     size_t room = 0;
+    Text roomPath;  // the longest box's file, read into the room once it is made
   };
 
   void Ask(const Text& path, const std::shared_ptr<BoxContent>& content,

@@ -447,6 +447,24 @@ ReadResult ReadTextFile(const Text& path) {
   return result;
 }
 
+void ReadIntoRoom(const Text& path, Text& room) {
+  room.clear();
+  if (path.empty()) return;
+  FileDescriptor fd(
+      OpenRetrying(NativePath(path).c_str(), O_RDONLY | sys::kNoInherit | sys::kNoBlock));
+  FileStatus st;
+  if (!fd.ok() || !sys::StatusOf(fd.get(), st) || IsUnreadable(st)) return;
+  room.resize(std::min<size_t>(room.capacity(), st.size));
+  size_t size = 0;
+  while (size < room.size()) {
+    const long long n = sys::Read(fd.get(), room.data() + size, room.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    size += static_cast<size_t>(n);
+  }
+  room.resize(size);
+}
+
 bool WriteTextFile(const Text& path, std::string_view content) {
   return WriteTextFile(path, content, {}) == Written::Yes;
 }

@@ -33,6 +33,10 @@ ReadResult ReadTextFile(const Text& path);
 // is rather than copying it.
 size_t ReadCapacity(size_t size);
 
+// Reads the start of the file at path into room, as much as room holds without growing; room is
+// left empty when the path names no readable file. Never waits on a FIFO or device.
+void ReadIntoRoom(const Text& path, Text& room);
+
 // Replaces the file at path by content. False when nothing was written: empty path, missing
 // folder, read-only file. Never creates a folder; keeps the file's permissions.
 bool WriteTextFile(const Text& path, std::string_view content);

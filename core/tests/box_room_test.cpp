@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "core/box_model.h"
 #include "core/saver.h"
 #include "core/text_file.h"
+#include "testing/file_modes.h"
 #include "testing/temp_dir.h"
 
 namespace kw {
@@ -86,29 +88,34 @@ TEST(BoxRoomTest, ALongBoxsEditsFindTheirMemoryResident) {
   }
 }
 
-// The saver copies a long box into room it made before: at a category's load (Reserve), and kept
-// from one save to the next, also across a save of a short box. The box is longer than the memory
-// the allocator keeps for reuse once let go, as a list of two million lines is.
+// The saver copies a long box into room it made before: at a category's load (Reserve, which reads
+// the box's file into it; a FIFO there must not hold the saver), and kept from one save to the
+// next, also across a save of a short box. The box is longer than the memory the allocator keeps
+// for reuse once let go, as a list of two million lines is.
 TEST(BoxRoomTest, TheSaverCopiesALongBoxIntoResidentRoom) {
   constexpr size_t kLonger = size_t{40} << 20;
-  struct Case {
-    const char* what;
-    bool reserved;  // else a save of the long box made the room, then a short box was saved
+  enum class Room { AtLoad, AtLoadOfAFifo, FromAnEarlierSave };
+  const std::pair<const char*, Room> cases[] = {
+      {"room made at the load", Room::AtLoad},
+      {"room made at the load, a FIFO at the box's path", Room::AtLoadOfAFifo},
+      {"room kept from an earlier save", Room::FromAnEarlierSave},
   };
-  const Case cases[] = {
-      {"room made at the load", true},
-      {"room kept from an earlier save", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const auto& [what, room] : cases) {
+    SCOPED_TRACE(what);
     TempDir dir;
     Saver saver;
     ASSERT_TRUE(saver.StartThread());
     BoxModel result, seed;
     result.Set(Text(kLonger, 'r'));
     seed.Set("seed\r\n");
-    if (c.reserved) {
-      saver.Reserve(kLonger);
+    if (room == Room::AtLoad) {
+      ASSERT_TRUE(WriteTextFile(dir / "jg-1.txt", result.Bytes()));
+      saver.Reserve(dir / "jg-1.txt", kLonger);
+    } else if (room == Room::AtLoadOfAFifo) {
+      ASSERT_EQ(MakeFifo(dir / "jg-1.txt"), 0);
+      saver.Reserve(dir / "jg-1.txt", kLonger);
+      saver.Wait();
+      ASSERT_EQ(std::remove((dir / "jg-1.txt").c_str()), 0);
     } else {
       saver.SaveWhole(dir / "jg-1.txt", result.content(), {});
       saver.SaveWhole(dir / "zz-1.txt", seed.content(), {});
