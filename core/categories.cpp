@@ -1,5 +1,6 @@
 #include "core/categories.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/file_names.h"
@@ -67,8 +68,15 @@ void LoadCategory(App& app) {
   ReadResult seed = ReadAsSaved(app.saver, state.seedPath);
   state.seedMissing = seed.missing;
   state.seedUnread = seed.unreadable;
+  const size_t seedSize = seed.text.size();
   app.view.SetSeedText(std::move(seed.text));
   ReadResult result = ReadAsSaved(app.saver, state.resultPath, &state.resultCarried);
+  // The saver's copy of the longer box is made ready now, before the first keystroke asks for it.
+  if (seedSize > result.text.size()) {
+    app.saver.Reserve(state.seedPath, seedSize);
+  } else {
+    app.saver.Reserve(state.resultPath, result.text.size());
+  }
   state.resultMissing = result.missing;
   state.resultUnread = result.unreadable;
   app.view.SetResultText(std::move(result.text));

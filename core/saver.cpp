@@ -40,7 +40,8 @@ void Saver::Ask(const Text& asked, const std::shared_ptr<BoxContent>& content,
     saves.path = path;
     merge(saves);
     saves.report = std::move(report);
-    Make(saves);
+    Text room;
+    Make(saves, room);
     LetReplacedFileGo();
     return;
   }
@@ -49,7 +50,7 @@ void Saver::Ask(const Text& asked, const std::shared_ptr<BoxContent>& content,
     waiting = std::make_shared<FileSaves>();
     waiting->path = path;
     waiting->asked = std::chrono::steady_clock::now();
-    queue_.push_back({waiting, {}});
+    queue_.push_back({waiting, {}, 0, {}});
     ++outstanding_[path];
   }
   merge(*waiting);
@@ -92,21 +93,32 @@ void Saver::SaveAppend(const Text& path, std::string_view bytes, size_t sizeAfte
       std::move(report));
 }
 
-void Saver::Make(FileSaves& saves) {
+void Saver::Reserve(const Text& path, size_t bytes) {
+  std::lock_guard lock(mutex_);
+  if (!thread_.joinable()) return;
+  queue_.push_back({nullptr, {}, bytes, FileName(path)});
+  wake_.notify_one();
+}
+
+void Saver::Fit(Text& room, size_t bytes) {
+  // Room for a box is made beside it; a small one costs little either way.
+  constexpr size_t kFarLonger = 4, kLeast = size_t{1} << 20;
+  if (room.capacity() > kLeast && room.capacity() / kFarLonger > bytes) Text().swap(room);
+  // A box that grew a little since is still copied without making new room.
+  if (room.capacity() < bytes) room = MakeRoom(bytes + bytes / 8);
+}
+
+void Saver::Make(FileSaves& saves, Text& room) {
   std::shared_ptr<BoxContent> written;
   uint64_t writtenVersion = 0;
-  // The bytes a whole write writes: a copy of the box's, made while the box waits, whose memory
-  // serves the next write of this thread too.
-  thread_local Text bytes;
   // False when abandoned for a newer whole write, which then makes the rest of these saves too.
   auto writeWhole = [&](const std::shared_ptr<BoxContent>& content) {
-    writtenVersion = content->CopyTo(bytes);
-    const Written result = WriteTextFile(saves.path, bytes, [&] { return Superseded(saves); });
-    // A much shorter box no longer keeps a long one's memory.
-    if (bytes.capacity() > (size_t{1} << 20) && bytes.capacity() / 4 > bytes.size()) {
-      bytes.clear();
-      bytes.shrink_to_fit();
-    }
+    // The bytes a whole write writes are a copy of the box's, made while the box waits: into
+    // resident room, made first while the box goes on, so that the wait is a copy's.
+    const size_t size = content->Size();
+    if (room.capacity() < size) Fit(room, size);
+    writtenVersion = content->CopyTo(room);
+    const Written result = WriteTextFile(saves.path, room, [&] { return Superseded(saves); });
     if (result == Written::Abandoned) return false;
     written = content;
     if (saves.report) saves.report({result == Written::Yes, true, content->id()});
@@ -137,7 +149,8 @@ bool Saver::Superseded(const FileSaves& saves) {
   if (std::chrono::steady_clock::now() - saves.asked >= patience_) return false;
   std::lock_guard lock(mutex_);
   for (const Entry& entry : queue_) {
-    if (!entry.saves) return false;  // something waits for this write to be made
+    if (entry.after) return false;  // something waits for this write to be made
+    if (!entry.saves) continue;     // room to make
     if (entry.saves->path == saves.path && entry.saves->whole) {
       entry.saves->asked = std::min(entry.saves->asked, saves.asked);
       return true;
@@ -160,7 +173,15 @@ void Saver::Loop() {
     busy_ = true;
     lock.unlock();
     if (entry.saves) {
-      Make(*entry.saves);
+      Make(*entry.saves, room_);
+    } else if (!entry.after) {
+      Fit(room_, entry.room);
+      // The system's first copy between a stretch of memory and a file costs, on the machines
+      // measured, about what making that memory resident did: 70 ms for the 53 MB of a first
+      // whole write after opening, against 10 ms for every write after it, as long as the flush
+      // to the disk. Reading the box's file into the room once pays that here, beside the window.
+      ReadIntoRoom(entry.roomPath, room_);
+      room_.clear();
     } else {
       // What runs after the saves also finds no temporary file of an abandoned write left.
       FinishAbandonedWrites();
@@ -192,7 +213,7 @@ void Saver::After(std::function<void()> fn) {
     fn();
     return;
   }
-  queue_.push_back({nullptr, std::move(fn)});
+  queue_.push_back({nullptr, std::move(fn), 0, {}});
   wake_.notify_one();
 }
 
@@ -227,6 +248,7 @@ ReadResult ReadAsSaved(const Saver& saver, const Text& path, uint64_t* carried) 
   if (carried) *carried = pending.contentId;
   if (!pending.bytes) return ReadTextFile(path);
   ReadResult result;
+  result.text.reserve(ReadCapacity(pending.bytes->size()));
   result.text = *pending.bytes;
   result.opened = true;
   return result;

@@ -60,6 +60,15 @@ class Saver {
   void SaveAppend(const Text& path, std::string_view bytes, size_t sizeAfter,
                   std::shared_ptr<BoxContent> content, uint64_t version, Report report);
 
+  // Boxes of up to `bytes` bytes are shown now (a category was loaded), the longest one saved to
+  // the file at path: the room the saver copies a box into before writing it is made that large
+  // and resident on the saver's thread, so that neither the first save nor the box's change it
+  // copies from waits for fresh memory; room kept for much longer boxes is let go. Saves copy
+  // into that room, never shrinking it; one that finds it too small makes larger room, before the
+  // box is read. The file at path is read into the room once, so that the system has copied
+  // into it before the first save copies from it. Nothing without the saver's thread.
+  void Reserve(const Text& path, size_t bytes);
+
   // Runs fn once every save asked for before has been made and reported: on the saver's thread,
   // or at once before the call returns when there is no such thread.
   void After(std::function<void()> fn);
@@ -96,15 +105,22 @@ class Saver {
     std::vector<Append> appends;
     Report report;
   };
-  // One entry of the queue: the saves of a file, or a function run after what came before.
+  // One entry of the queue: the saves of a file, a function run after what came before, or the
+  // room to make (Reserve).
   struct Entry {
     std::shared_ptr<FileSaves> saves;
     std::function<void()> after;
+    size_t room = 0;
+    Text roomPath;  // the longest box's file, read into the room once it is made
   };
 
   void Ask(const Text& path, const std::shared_ptr<BoxContent>& content,
            const std::function<void(FileSaves&)>& merge, Report report);
-  void Make(FileSaves& saves);
+  // Makes the saves, copying the box's bytes into room.
+  void Make(FileSaves& saves, Text& room);
+  // Gives room (kept on the saver's thread) `bytes` bytes and some to spare, or lets go of room
+  // far larger than that.
+  static void Fit(Text& room, size_t bytes);
   // Whether the whole write of saves under way is to be abandoned (see the top of this file).
   bool Superseded(const FileSaves& saves);
   void Loop();
@@ -120,6 +136,7 @@ class Saver {
   bool busy_ = false;
   bool stopping_ = false;
   std::thread thread_;
+  Text room_;  // the saver's thread's: where a whole write copies the box's bytes
 };
 
 // The file at path as the saves asked for it will leave it: the bytes of its waiting saves, else

@@ -247,8 +247,8 @@ bool ReadAll(int fd, uint64_t sizeHint, std::string& out) {
   size_t size = 0;
   const size_t expected =
       std::max<size_t>(sizeHint > 0 ? static_cast<size_t>(sizeHint) + 1 : 0, 65536);
-  out.reserve(expected);
-  Populate(out.data(), out.capacity());
+  out.reserve(ReadCapacity(expected));
+  Populate(out.data(), expected);
   out.resize(expected);
   for (;;) {
     if (size == out.size()) out.resize(out.size() * 2);
@@ -412,6 +412,11 @@ Text FileBytesToText(std::string_view bytes) {
   return Text(bytes.substr(0, TextEnd(bytes)));
 }
 
+size_t ReadCapacity(size_t size) {
+  constexpr size_t kRoomFrom = size_t{1} << 20;
+  return size < kRoomFrom ? size : size + size / 8;
+}
+
 ReadResult ReadTextFile(const Text& path) {
   ReadResult result;
   if (path.empty()) return result;
@@ -440,6 +445,24 @@ ReadResult ReadTextFile(const Text& path) {
     result.unreadable = true;
   }
   return result;
+}
+
+void ReadIntoRoom(const Text& path, Text& room) {
+  room.clear();
+  if (path.empty()) return;
+  FileDescriptor fd(
+      OpenRetrying(NativePath(path).c_str(), O_RDONLY | sys::kNoInherit | sys::kNoBlock));
+  FileStatus st;
+  if (!fd.ok() || !sys::StatusOf(fd.get(), st) || IsUnreadable(st)) return;
+  room.resize(std::min<size_t>(room.capacity(), st.size));
+  size_t size = 0;
+  while (size < room.size()) {
+    const long long n = sys::Read(fd.get(), room.data() + size, room.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    size += static_cast<size_t>(n);
+  }
+  room.resize(size);
 }
 
 bool WriteTextFile(const Text& path, std::string_view content) {

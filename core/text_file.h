@@ -26,7 +26,16 @@ struct ReadResult {
 };
 
 // Reads the file at path (backslashes are folder separators; relative to the working directory).
+// A long file's text gets room to grow (ReadCapacity).
 ReadResult ReadTextFile(const Text& path);
+// The room a text of `size` bytes read for a box is given: a long one an eighth more, memory that
+// is only address space until it is written, so that the box's first edits grow the text where it
+// is rather than copying it.
+size_t ReadCapacity(size_t size);
+
+// Reads the start of the file at path into room, as much as room holds without growing; room is
+// left empty when the path names no readable file. Never waits on a FIFO or device.
+void ReadIntoRoom(const Text& path, Text& room);
 
 // Replaces the file at path by content. False when nothing was written: empty path, missing
 // folder, read-only file. Never creates a folder; keeps the file's permissions.

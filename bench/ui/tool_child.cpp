@@ -7,6 +7,9 @@
 //  - one plain whole write of the box's bytes (WriteTextFile: temporary file, flush, rename,
 //    folder flush), median of a few, in this process, each after the window idled as it does
 //    before each timed keystroke;
+//  - the first keys in the middle line of the list just opened: how long each held the window's
+//    thread, and until the saver made the save that put it in the file; and the key that makes the
+//    text outgrow its room, when the list was set in memory just large enough for it;
 //  - a keystroke in the middle line of the result box: until the box's viewport has repainted,
 //    and until the saver has made the save that put it in the file (its size then shows it);
 //  - ten keystrokes a key every 20 ms, three times: from the last key until the saver has made the
@@ -20,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -146,6 +150,50 @@ double SwitchTo(Tool& tool, int n, double& gap) {
   const long long size = FileSize("data/jg-" + std::to_string(n) + ".txt");
   return Serve([&] { return static_cast<long long>(tool.BoxSize()) == size && tool.Settled(); }, 60,
                &gap, [&] { tool.window.Control<QAbstractButton>(name.constData())->click(); });
+}
+
+// The window's thread is held by a key for as long as the key's event takes: the edit of the box
+// and of its model, and asking for the save.
+double TimedKey(Tool& tool) {
+  const auto start = Clock::now();
+  TypeKey(tool.box);
+  return Since(start);
+}
+
+// The first keys in the middle line of a list just opened (its whole text in the box), each after
+// the window idled: how long each held the window's thread, and how long until the saver made the
+// save that put it in the file. Then the same list set anew as the text of the box, in memory just
+// large enough for it (as a tool sets a list): the key that makes the text outgrow its room.
+void FirstKeys(Tool& tool) {
+  tool.window.activateWindow();
+  tool.box->setFocus();
+  tool.box->setCursorPosition(tool.box->lines() / 2, 0);
+  std::vector<double> holds, inFile;
+  for (int i = 0; i < 3; ++i) {
+    Serve({}, kIdleBeforeWrite);
+    const long long expected = FileSize(tool.ResultFile()) + 1;
+    const auto start = Clock::now();
+    holds.push_back(TimedKey(tool));
+    SaveMade made(tool.app.saver);
+    Serve([&] { return made.Done() && FileSize(tool.ResultFile()) == expected; }, 60);
+    inFile.push_back(made.Since(start));
+  }
+  Print("first_key_file_s", inFile[0]);
+  Print("first_keys_file_max_s", *std::max_element(inFile.begin(), inFile.end()));
+  Print("first_keys_hold_max_s", *std::max_element(holds.begin(), holds.end()));
+
+  Text list = tool.view.ResultText();
+  list.shrink_to_fit();
+  tool.view.SetResultText(std::move(list));
+  Serve([&] { return tool.Settled(); }, 60);
+  Serve({}, kIdleBeforeWrite);
+  tool.box->setCursorPosition(tool.box->lines() / 2, 0);
+  const Text& bytes = tool.view.resultModel().Bytes();
+  const bool full = bytes.capacity() == bytes.size();
+  const char* const before = bytes.data();
+  Print("outgrow_key_hold_s", TimedKey(tool));
+  Print("outgrow_moved", full && tool.view.resultModel().Bytes().data() != before ? 1 : 0);
+  Serve([&] { return tool.Settled(); }, 60);
 }
 
 void Measure(Tool& tool) {
@@ -307,6 +355,7 @@ int ToolChild(int argc, char** argv, const char* dir, bool startupOnly) {
   Print("widget_lines", box->lines());
 
   Tool tool{app, view, window, box};
+  FirstKeys(tool);
   Measure(tool);
   Print("end_peak_mb", PeakMb());
   // As the tool ends: every save made, then out without unwinding.

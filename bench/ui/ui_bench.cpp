@@ -9,7 +9,10 @@
 //  3. result files of 100,000, 200,000 and 2,000,000 lines (about 40 MB): the tool (tool_child.cpp)
 //     against a bare QsciScintilla and a bare QPlainTextEdit given the same text (floors.cpp),
 //     each in a process of its own (this program started again), each figure beside its goal;
-//     the start-ups of the shorter files are medians of five runs.
+//     the start-ups of the shorter files are medians of five runs; the first keys typed into the
+//     list just opened, and the key that makes its text outgrow its room.
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
@@ -158,6 +161,9 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
   const Text results = FirstLines(lists.results, lines);
   for (const char* file : {"data/jg-1.txt", "data/jg-2.txt"}) WriteFile(file, results);
   for (const char* file : {"data/zz-1.txt", "data/zz-2.txt"}) WriteFile(file, lists.seeds);
+  // On the disk before the tool opens them, as a user's lists are: the first save's flush must not
+  // also write out what this process just wrote.
+  ::sync();
   std::filesystem::current_path(root);
   const QString file = QString::fromStdString((dir / "data/jg-1.txt").string());
 
@@ -207,6 +213,15 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
       tool["keys_peak_mb"], tool["crawl_peak_mb"], tool["switch_peak_mb"], tool["dedupe_peak_mb"]);
   const double write = tool["plain_write_s"];
   Row("one plain whole write of the same bytes, WriteTextFile (s)", write);
+  Goal("the first three keys after opening: longest hold of the window (ms)",
+       tool["first_keys_hold_max_s"] * 1e3, "ms", tool["first_keys_hold_max_s"] * 1e3 / 16, 1,
+       "x 16 ms");
+  Goal("the key that makes the text outgrow its room: hold (ms)", tool["outgrow_key_hold_s"] * 1e3,
+       "ms", tool["outgrow_key_hold_s"] * 1e3 / 16, 1, "x 16 ms");
+  Goal("the first key after opening: key to the file holding it (s)", tool["first_key_file_s"], "s",
+       tool["first_key_file_s"] / write, 1.5, "x the write");
+  Goal("   the slowest of the first three (s)", tool["first_keys_file_max_s"], "s",
+       tool["first_keys_file_max_s"] / write, 1.5, "x the write");
   Goal("a keystroke mid-box: key to viewport repainted, median (ms)", tool["key_shown_s"] * 1e3,
        "ms", tool["key_shown_s"] * 1e3 / 16, 1, "x 16 ms");
   Row("   the slowest of the ten (ms)", tool["key_shown_max_s"] * 1e3);
@@ -236,8 +251,8 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
               tool["dedupe_lines"], lines, tool["refine_lines"]);
   const bool saved = tool["ten_keys_saved"] == 1 && tool["crawl_saved"] == 1 &&
                      tool["dedupe_saved"] == 1 && tool["refine_saved"] == 1;
-  const bool whole =
-      tool["box_lines"] == lines && tool["widget_lines"] >= lines && tool["keys_in_box"] == 10;
+  const bool whole = tool["box_lines"] == lines && tool["widget_lines"] >= lines &&
+                     tool["keys_in_box"] == 10 && tool["outgrow_moved"] == 1;
   const bool failed = tool.count("failed") || scintilla.count("failed") || plain.count("failed");
   std::printf("   files equal their boxes: %s; the box held every line and key: %s%s\n",
               saved ? "yes" : "NO", whole ? "yes" : "NO", failed ? "; A CHILD FAILED" : "");
