@@ -13,10 +13,9 @@
 
 #include "core/file_layer.h"
 #include "core/file_system.h"
+#include "core/wide_windows.h"
 
 namespace kw::sys {
-
-namespace {
 
 std::wstring Wide(const char* utf8) {
   const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
@@ -27,9 +26,7 @@ std::wstring Wide(const char* utf8) {
   return out;
 }
 
-std::wstring Wide(const std::string& utf8) {
-  return Wide(utf8.c_str());
-}
+namespace {
 
 std::string FromWide(const std::wstring& wide, UINT codePage) {
   if (wide.empty()) return std::string();

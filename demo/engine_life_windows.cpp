@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/wide_windows.h"
 #include "demo/engine_life.h"
 
 namespace kw {
@@ -19,15 +20,6 @@ BOOL WINAPI OnControl(DWORD) {
   return TRUE;
 }
 
-std::wstring Wide(const char* utf8) {
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  if (size <= 0) return std::wstring();
-  std::wstring out(static_cast<size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), size);
-  out.resize(static_cast<size_t>(size) - 1);
-  return out;
-}
-
 }  // namespace
 
 void PrepareForEnd() {
@@ -40,7 +32,7 @@ void WaitForEnd() {
 }
 
 int RunToEnd(const char* program) {
-  std::wstring commandLine = L"\"" + Wide(program) + L"\"";
+  std::wstring commandLine = L"\"" + sys::Wide(program) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

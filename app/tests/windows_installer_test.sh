@@ -7,46 +7,11 @@
 #   bash app/tests/windows_installer_test.sh SETUP WINE
 # WINEPREFIX and the other wine settings come from the caller (scripts/windows test).
 set -euo pipefail
-# Only what the release carries: no DLL from the build's own folders.
-unset WINEPATH
 setup=$(realpath "$1")
 wine=$2
-passed=0
-failed=0
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wineserver -k 2>/dev/null || true
-}
-trap cleanup EXIT
-check() {
-  if eval "$2"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $1" >&2
-  fi
-}
-press() {
-  xdotool windowfocus --sync "$1" 2>/dev/null || true
-  sleep 0.3
-  xdotool key "$2"
-}
-wait_for() {
-  local until=$((SECONDS + $1))
-  while ! eval "$2" 2>/dev/null; do
-    [ $SECONDS -lt $until ] || return 1
-    sleep 0.5
-  done
-}
+source "$(dirname "$0")/wine_session.sh"
 
-# The display first: wine's desktop process, started by the first program, keeps the display it
-# found for every program after it.
-wineserver -k 2>/dev/null || true
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
-read -r -t 20 number <&3
-export DISPLAY=:$number
-pids+=($(pgrep -n Xvfb))
+start_display
 local_app_data=$(winepath -u "$("$wine" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")
 app_data=$(winepath -u "$("$wine" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')")
 home=$local_app_data/Programs/keyword-crawler

@@ -8,43 +8,10 @@
 #   bash app/tests/windows_window_test.sh ZIP WINE
 # WINEPREFIX and the other wine settings come from the caller (scripts/windows test).
 set -euo pipefail
-# Only what the release carries: no DLL from the build's own folders.
-unset WINEPATH
 zip=$(realpath "$1")
 wine=$2
 work=$(mktemp -d /tmp/kw-windows-window.XXXXXX)
-passed=0
-failed=0
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-check() {
-  if eval "$2"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $1" >&2
-  fi
-}
-# A key pressed as a person would: the window takes the focus, then the key goes to it (wine
-# takes no key sent to a window directly).
-press() {
-  xdotool windowfocus --sync "$1" 2>/dev/null || true
-  sleep 0.3
-  xdotool key "$2"
-}
-# Waits up to $1 seconds for the command $2 to succeed.
-wait_for() {
-  local until=$((SECONDS + $1))
-  while ! eval "$2" 2>/dev/null; do
-    [ $SECONDS -lt $until ] || return 1
-    sleep 0.5
-  done
-}
+source "$(dirname "$0")/wine_session.sh"
 
 cd "$work"
 unzip -q "$zip"
@@ -54,13 +21,7 @@ data=$home/data
 sed -i '1s/.*/2\r/; 2s/.*/1000\r/' "$data/vexlo.txt"
 printf '%s\r\n%s\r\n' "$(printf '手机' | iconv -f UTF-8 -t GBK)" apple >"$data/zz-1.txt"
 
-# A virtual display of its own, before any program of wine's: wine's desktop process, started by
-# the first program, keeps the display it found for every program after it.
-wineserver -k 2>/dev/null || true
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
-read -r -t 20 number <&3
-export DISPLAY=:$number
-pids+=($(pgrep -n Xvfb))
+start_display
 
 (cd "$home" && exec "$wine" demo-engine.exe --port 18931 >"$work/engine.log" 2>&1) &
 pids+=($!)

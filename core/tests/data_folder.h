@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/file_system.h"
@@ -42,6 +44,15 @@ struct FileId {
     return device == o.device && file == o.file && modified == o.modified;
   }
 };
+
+// The names in a folder, sorted.
+inline std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 inline FileId IdOf(const std::string& path) {
   sys::FileStatus st;

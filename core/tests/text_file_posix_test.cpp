@@ -22,14 +22,6 @@
 namespace kw {
 namespace {
 
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(DataFolderTest, ReadTextFileCountsUnopenableFilesAsNotOpened) {
   WriteBytes(Data("locked.txt"), "kept");
   ASSERT_EQ(SetMode(Data("locked.txt"), 0444), 0);

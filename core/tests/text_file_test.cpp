@@ -19,14 +19,6 @@
 namespace kw {
 namespace {
 
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(FileBytesToText, EndsAtNulOrSubstitute) {
   struct Case {
     std::string bytes, text;

@@ -1,0 +1,49 @@
+# What the Windows tests under wine share, sourced by them: the counts of checks, the processes
+# to end when the test ends (with wine's server and the folder in $work, if any), a check, a key
+# pressed as a person would, waiting, and a virtual display of the test's own.
+# Only what the release carries: no DLL from the build's own folders.
+unset WINEPATH
+passed=0
+failed=0
+pids=()
+work=${work:-}
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wineserver -k 2>/dev/null || true
+  [ -z "$work" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+# check NAME COMMAND: counts the check as passed when COMMAND succeeds, else names it.
+check() {
+  if eval "$2"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $1" >&2
+  fi
+}
+# A key pressed as a person would: the window takes the focus, then the key goes to it (wine
+# takes no key sent to a window directly).
+press() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  sleep 0.3
+  xdotool key "$2"
+}
+# Waits up to $1 seconds for the command $2 to succeed.
+wait_for() {
+  local until=$((SECONDS + $1))
+  while ! eval "$2" 2>/dev/null; do
+    [ $SECONDS -lt $until ] || return 1
+    sleep 0.5
+  done
+}
+# A virtual display of its own, before any program of wine's: wine's desktop process, started by
+# the first program, keeps the display it found for every program after it.
+start_display() {
+  wineserver -k 2>/dev/null || true
+  exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+  local number
+  read -r -t 20 number <&3
+  export DISPLAY=:$number
+  pids+=($(pgrep -n Xvfb))
+}
