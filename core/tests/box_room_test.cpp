@@ -24,6 +24,16 @@ constexpr size_t kLong = size_t{4} << 20;
 // Far fewer pages than the text has: a copy into fresh memory faults every one of them.
 constexpr long kFewFaults = static_cast<long>(kLong / 4096 / 8);
 
+// ThreadSanitizer's shadow of every byte faults pages of its own on the thread that touches it:
+// there the tests check the bytes and the threads, not the faults.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kFaultsAreCounted = false;
+#elif defined(__has_feature)
+constexpr bool kFaultsAreCounted = !__has_feature(thread_sanitizer);
+#else
+constexpr bool kFaultsAreCounted = true;
+#endif
+
 long ThreadFaults() {
   rusage usage{};
   getrusage(RUSAGE_THREAD, &usage);
@@ -76,7 +86,9 @@ TEST(BoxRoomTest, ALongBoxsEditsFindTheirMemoryResident) {
       content->Edit(at(i), removed(i), "x");
       content->Append("line\r\n");
     }
-    EXPECT_LT(ThreadFaults() - before, kFewFaults);
+    if (kFaultsAreCounted) {
+      EXPECT_LT(ThreadFaults() - before, kFewFaults);
+    }
     for (int i = 0; i < 100; ++i) {
       expected.replace(at(i), removed(i), "x");
       expected += "line\r\n";
@@ -128,7 +140,9 @@ TEST(BoxRoomTest, TheSaverCopiesALongBoxIntoResidentRoom) {
     saver.SaveWhole(dir / "jg-1.txt", result.content(), {});
     saver.After([faults] { *faults = ThreadFaults() - *faults; });
     saver.Wait();
-    EXPECT_LT(*faults, kFewFaults);  // a tenth of the text's pages
+    if (kFaultsAreCounted) {
+      EXPECT_LT(*faults, kFewFaults);  // far fewer than the text's pages
+    }
     EXPECT_EQ(ReadTextFile(dir / "jg-1.txt").text, result.Bytes());
   }
 }
