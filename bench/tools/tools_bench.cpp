@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "bench/keyword_lists.h"
+#include "core/file_names.h"
 #include "core/text.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
 #include "tools/duplicate_removal.h"
 #include "tools/seed_refinement.h"
+#include "tools/tool_run.h"
 
 namespace kw {
 namespace {
@@ -53,10 +55,11 @@ class BareView : public MainView {
 
 // Recorded: the recording view, no change reaction. Saved: the recording view with the category
 // saves bound, so every change of the result box reaches data/jg-1.txt through the saver on its
-// own thread, as in the tool (the run ends once every save is made). Bare: the bare view.
+// own thread, and the run writing the list back as in the tool (the file keeps the old list until
+// the run's last line; the run ends once every save is made). Bare: the bare view.
 enum class Mode { Recorded, Saved, Bare };
 
-template <void (*Tool)(MainView&), Mode mode>
+template <ToolRun Tool, Mode mode>
 void RunTool(benchmark::State& state) {
   const Lists& lists = ListsOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::unique_ptr<TempDir> dir;
@@ -81,8 +84,8 @@ void RunTool(benchmark::State& state) {
       recording->UserEditsResult(lists.results);
       app = std::make_unique<App>(*recording);
       if (mode == Mode::Saved) {
-        app->state.seedPath = "data\\zz-1.txt";
-        app->state.resultPath = "data\\jg-1.txt";
+        app->state.seedPath = FileName("data\\zz-1.txt");
+        app->state.resultPath = FileName("data\\jg-1.txt");
         BindBoxReactions(*app, *recording);
         app->saver.StartThread();
       }
@@ -90,8 +93,13 @@ void RunTool(benchmark::State& state) {
     }
     state.ResumeTiming();
 
-    Tool(*view);
-    if (app) app->saver.Wait();
+    if (mode == Mode::Saved) {
+      RunSaves saves(app->state.resultSaves, app->saver);
+      Tool(*view, &saves, &app->state.listRewrites);
+      app->saver.Wait();
+    } else {
+      Tool(*view, nullptr, nullptr);
+    }
 
     state.PauseTiming();
     kept = CountLines(view->ResultText());
