@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <latch>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +17,7 @@
 #include "core/file_layer.h"
 #include "core/file_system.h"
 #include "testing/file_modes.h"
+#include "testing/gate.h"
 #include "testing/recording_file_layer.h"
 #include "testing/temp_dir.h"
 
@@ -29,18 +29,18 @@ class SaverTest : public ::testing::Test {
   SaverTest() : use_(layer_) { EXPECT_TRUE(saver_.StartThread()); }
   // A test that stopped while the saver was held lets it go, so that the saver can stop.
   ~SaverTest() override {
-    if (gate_) gate_->count_down();
+    if (gate_) gate_->Open();
   }
 
   std::string Path(const std::string& name) const { return dir_ / name; }
 
   // Holds the saver's thread until Release: everything asked for meanwhile waits together.
   void Block() {
-    gate_ = std::make_shared<std::latch>(1);
-    saver_.After([gate = gate_] { gate->wait(); });
+    gate_ = std::make_shared<Gate>();
+    saver_.After([gate = gate_] { gate->Wait(); });
   }
   void Release() {
-    gate_->count_down();
+    gate_->Open();
     gate_.reset();
     saver_.Wait();
   }
@@ -64,7 +64,7 @@ class SaverTest : public ::testing::Test {
   TempDir dir_;
   RecordingFileLayer layer_;
   UseFileLayer use_;
-  std::shared_ptr<std::latch> gate_;
+  std::shared_ptr<Gate> gate_;
   std::mutex mutex_;
   std::vector<Saver::Outcome> outcomes_;
   Saver saver_;  // last: stops its thread before anything it uses goes
@@ -259,7 +259,7 @@ TEST_F(SaverTest, AWholeWriteUnderWayGivesWayToANewerOne) {
     while (big.size() < c.size) big += "keyword " + std::to_string(big.size()) + "\r\n";
     box.Set(big);
     bool ranAfter = false;
-    std::latch asked(1);  // the test waits only once the newer save is asked for
+    Gate asked;  // the test waits only once the newer save is asked for
     layer_.DuringNext(c.during, [&] {
       if (c.waitedFor) saver.After([&ranAfter] { ranAfter = true; });
       if (c.appends) {
@@ -270,10 +270,10 @@ TEST_F(SaverTest, AWholeWriteUnderWayGivesWayToANewerOne) {
         box.Edit(0, 0, "new\r\n");
         saver.SaveWhole(path, box.content(), Keep());
       }
-      asked.count_down();
+      asked.Open();
     });
     saver.SaveWhole(path, box.content(), Keep());
-    asked.wait();
+    asked.Wait();
     saver.Wait();
 
     EXPECT_TRUE(ReadBytes(path) == box.Bytes());

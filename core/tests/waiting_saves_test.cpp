@@ -2,7 +2,6 @@
 // choice or a run's end sees while saves still wait to be made.
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "core/startup.h"
 #include "core/tests/data_folder.h"
 #include "testing/file_modes.h"
+#include "testing/gate.h"
 #include "testing/recording_file_layer.h"
 #include "testing/text_support.h"
 
@@ -27,22 +27,22 @@ class WaitingSavesTest : public DataFolderTest {
   }
   // A test that stopped while the saver was held lets it go, so that the saver can stop.
   ~WaitingSavesTest() override {
-    if (gate_) gate_->count_down();
+    if (gate_) gate_->Open();
   }
 
   // Holds the saver's thread until Release: everything asked for meanwhile waits.
   void Hold() {
-    gate_ = std::make_shared<std::latch>(1);
-    app_.saver.After([gate = gate_] { gate->wait(); });
+    gate_ = std::make_shared<Gate>();
+    app_.saver.After([gate = gate_] { gate->Wait(); });
   }
   // Lets the saver go and waits until every save asked for is made.
   void Release() {
-    gate_->count_down();
+    gate_->Open();
     gate_.reset();
     app_.saver.Wait();
   }
 
-  std::shared_ptr<std::latch> gate_;
+  std::shared_ptr<Gate> gate_;
 };
 
 // Clicking the category already shown, while the saves of the keys just typed still wait, shows

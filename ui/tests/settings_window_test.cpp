@@ -10,10 +10,10 @@
 #include <QRadioButton>
 #include <QTest>
 #include <atomic>
-#include <latch>
 #include <memory>
 
 #include "core/gbk.h"
+#include "testing/gate.h"
 #include "ui/box_codec.h"
 #include "ui/keyword_box.h"
 #include "ui/tests/ui_test_support.h"
@@ -214,11 +214,12 @@ class SettingsWindowTest : public QObject {
     const std::string path = tool.DataPath("vexlo.txt");
     MessageHand hand(QMessageBox::Ok);
     WithSettingsWindow(tool, [&](SettingsWindow* window) {
-      struct Gate {
-        std::shared_ptr<std::latch> latch = std::make_shared<std::latch>(1);
-        ~Gate() { latch->count_down(); }
-      } gate;
-      tool.app().saver.After([latch = gate.latch] { latch->wait(); });
+      // The saver waits until this scope ends, however it ends.
+      struct OpenedAtEnd {
+        std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+        ~OpenedAtEnd() { gate->Open(); }
+      } held;
+      tool.app().saver.After([gate = held.gate] { gate->Wait(); });
       QVERIFY(::chmod(path.c_str(), 0444) == 0);
       Box(window)->setFocus();
       QTest::keyClicks(Box(window), "X");
