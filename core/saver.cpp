@@ -40,7 +40,9 @@ void Saver::Ask(const Text& asked, const std::shared_ptr<BoxContent>& content,
     saves.path = path;
     merge(saves);
     saves.report = std::move(report);
-    Text room;
+    // Without the saver's thread, each asking thread keeps room of its own from one save to the
+    // next.
+    thread_local Text room;
     Make(saves, room);
     LetReplacedFileGo();
     return;
