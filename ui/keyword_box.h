@@ -156,6 +156,13 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   void Continue();
   void Modified(int position, int type, int length);
   void Settle();
+  // One change of the text from outside the widget's events: BeforeEdit, the change, Settle.
+  template <typename Change>
+  void AsEdit(Change change) {
+    BeforeEdit();
+    change();
+    Settle();
+  }
   void Apply(long position, std::string_view utf8, bool insertion);
   void ShowPiece(size_t limit);
   size_t Decode(size_t from, size_t to, long end, bool holdOpenEnd, QByteArray& utf8,

@@ -33,75 +33,51 @@ void KeywordBox::BeforeEdit() {
 }
 
 void KeywordBox::append(const QString& text) {
-  BeforeEdit();
-  QsciScintilla::append(text);
-  Settle();
+  AsEdit([&] { QsciScintilla::append(text); });
 }
 
 void KeywordBox::clear() {
-  BeforeEdit();
-  QsciScintilla::clear();
-  Settle();
+  AsEdit([&] { QsciScintilla::clear(); });
 }
 
 void KeywordBox::cut() {
-  BeforeEdit();
-  QsciScintilla::cut();
-  Settle();
+  AsEdit([&] { QsciScintilla::cut(); });
 }
 
 void KeywordBox::insert(const QString& text) {
-  BeforeEdit();
-  QsciScintilla::insert(text);
-  Settle();
+  AsEdit([&] { QsciScintilla::insert(text); });
 }
 
 void KeywordBox::insertAt(const QString& text, int line, int index) {
-  BeforeEdit();
-  QsciScintilla::insertAt(text, line, index);
-  Settle();
+  AsEdit([&] { QsciScintilla::insertAt(text, line, index); });
 }
 
 void KeywordBox::paste() {
-  BeforeEdit();
-  QsciScintilla::paste();
-  Settle();
+  AsEdit([&] { QsciScintilla::paste(); });
 }
 
 void KeywordBox::redo() {
-  BeforeEdit();
-  QsciScintilla::redo();
-  Settle();
+  AsEdit([&] { QsciScintilla::redo(); });
 }
 
 void KeywordBox::removeSelectedText() {
-  BeforeEdit();
-  QsciScintilla::removeSelectedText();
-  Settle();
+  AsEdit([&] { QsciScintilla::removeSelectedText(); });
 }
 
 void KeywordBox::replace(const QString& replaceStr) {
-  BeforeEdit();
-  QsciScintilla::replace(replaceStr);
-  Settle();
+  AsEdit([&] { QsciScintilla::replace(replaceStr); });
 }
 
 void KeywordBox::replaceSelectedText(const QString& text) {
-  BeforeEdit();
-  QsciScintilla::replaceSelectedText(text);
-  Settle();
+  AsEdit([&] { QsciScintilla::replaceSelectedText(text); });
 }
 
 void KeywordBox::setText(const QString& text) {
-  BeforeEdit();
-  QsciScintilla::setText(text);
-  Settle();
+  AsEdit([&] { QsciScintilla::setText(text); });
 }
 
 void KeywordBox::undo() {
-  BeforeEdit();
-  QsciScintilla::undo();
-  Settle();
+  AsEdit([&] { QsciScintilla::undo(); });
 }
 
 // Each event of the input method takes the pre-edit text shown before away, makes the edit the

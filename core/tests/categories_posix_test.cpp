@@ -24,13 +24,7 @@ namespace {
 
 const Text kSeedSaved = Gbk("  当前状态： 更新并保存了 种子关键词！");
 
-class CategoriesPosixTest : public DataFolderTest {
- protected:
-  void SetUp() override {
-    WriteBytes(Data("vexlo.txt"), DefaultSettingsText());
-    StartUp(app_);
-  }
-};
+class CategoriesPosixTest : public StartedToolTest {};
 
 // A full disk: a small tmpfs over the data folder, where the test may mount one (as root).
 TEST_F(CategoriesPosixTest, AFullDiskIsAFailedSave) {

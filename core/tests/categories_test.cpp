@@ -23,12 +23,8 @@ namespace {
 
 const Text kSeedSaved = Gbk("  当前状态： 更新并保存了 种子关键词！");
 
-class CategoriesTest : public DataFolderTest {
+class CategoriesTest : public StartedToolTest {
  protected:
-  void SetUp() override {
-    WriteBytes(Data("vexlo.txt"), DefaultSettingsText());
-    StartUp(app_);
-  }
   void ExpectResultFileIsTheBox(const std::string& file) {
     EXPECT_EQ(ReadBytes(file), view_.ResultText());
   }

@@ -12,6 +12,8 @@
 #include "core/app_state.h"
 #include "core/file_system.h"
 #include "core/gbk.h"
+#include "core/settings.h"
+#include "core/startup.h"
 #include "testing/file_modes.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
@@ -32,6 +34,15 @@ class DataFolderTest : public ::testing::Test {
   ScopedWorkingDir cwd_;
   RecordingView view_;
   App app_;
+};
+
+// The same, started as the tool starts: the default settings file, then category 1 loaded.
+class StartedToolTest : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    WriteBytes(Data("vexlo.txt"), DefaultSettingsText());
+    StartUp(app_);
+  }
 };
 
 // Identity and modification time of a file: a rewrite through a temporary file changes the

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "testing/file_modes.h"
 #include "testing/gate.h"
 #include "testing/recording_file_layer.h"
+#include "testing/saver_hold.h"
 #include "testing/temp_dir.h"
 
 namespace kw {
@@ -28,21 +30,15 @@ class SaverTest : public ::testing::Test {
  protected:
   SaverTest() : use_(layer_) { EXPECT_TRUE(saver_.StartThread()); }
   // A test that stopped while the saver was held lets it go, so that the saver can stop.
-  ~SaverTest() override {
-    if (gate_) gate_->Open();
-  }
+  ~SaverTest() override { hold_.reset(); }
 
   std::string Path(const std::string& name) const { return dir_ / name; }
 
   // Holds the saver's thread until Release: everything asked for meanwhile waits together.
-  void Block() {
-    gate_ = std::make_shared<Gate>();
-    saver_.After([gate = gate_] { gate->Wait(); });
-  }
+  void Block() { hold_.emplace(saver_); }
   void Release() {
-    gate_->Open();
-    gate_.reset();
-    saver_.Wait();
+    hold_->Release();
+    hold_.reset();
   }
 
   // A report that keeps what it is told.
@@ -64,7 +60,7 @@ class SaverTest : public ::testing::Test {
   TempDir dir_;
   RecordingFileLayer layer_;
   UseFileLayer use_;
-  std::shared_ptr<Gate> gate_;
+  std::optional<SaverHold> hold_;
   std::mutex mutex_;
   std::vector<Saver::Outcome> outcomes_;
   Saver saver_;  // last: stops its thread before anything it uses goes

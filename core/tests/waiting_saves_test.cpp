@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,8 @@
 #include "core/startup.h"
 #include "core/tests/data_folder.h"
 #include "testing/file_modes.h"
-#include "testing/gate.h"
 #include "testing/recording_file_layer.h"
+#include "testing/saver_hold.h"
 #include "testing/text_support.h"
 
 namespace kw {
@@ -25,24 +26,16 @@ class WaitingSavesTest : public DataFolderTest {
     WriteBytes(Data("vexlo.txt"), DefaultSettingsText());
     EXPECT_TRUE(app_.saver.StartThread());
   }
-  // A test that stopped while the saver was held lets it go, so that the saver can stop.
-  ~WaitingSavesTest() override {
-    if (gate_) gate_->Open();
-  }
-
   // Holds the saver's thread until Release: everything asked for meanwhile waits.
-  void Hold() {
-    gate_ = std::make_shared<Gate>();
-    app_.saver.After([gate = gate_] { gate->Wait(); });
-  }
+  void Hold() { hold_.emplace(app_.saver); }
   // Lets the saver go and waits until every save asked for is made.
   void Release() {
-    gate_->Open();
-    gate_.reset();
-    app_.saver.Wait();
+    hold_->Release();
+    hold_.reset();
   }
 
-  std::shared_ptr<Gate> gate_;
+  // Goes before the saver: a test that stopped while the saver was held lets it go.
+  std::optional<SaverHold> hold_;
 };
 
 // Clicking the category already shown, while the saves of the keys just typed still wait, shows

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "core/gbk.h"
-#include "testing/gate.h"
+#include "testing/saver_hold.h"
 #include "ui/box_codec.h"
 #include "ui/keyword_box.h"
 #include "ui/tests/ui_test_support.h"
@@ -215,11 +215,7 @@ class SettingsWindowTest : public QObject {
     MessageHand hand(QMessageBox::Ok);
     WithSettingsWindow(tool, [&](SettingsWindow* window) {
       // The saver waits until this scope ends, however it ends.
-      struct OpenedAtEnd {
-        std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-        ~OpenedAtEnd() { gate->Open(); }
-      } held;
-      tool.app().saver.After([gate = held.gate] { gate->Wait(); });
+      SaverHold hold(tool.app().saver);
       QVERIFY(::chmod(path.c_str(), 0444) == 0);
       Box(window)->setFocus();
       QTest::keyClicks(Box(window), "X");
