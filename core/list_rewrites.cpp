@@ -1,17 +1,8 @@
 #include "core/list_rewrites.h"
 
-#include <string_view>
 #include <utility>
 
 namespace kw {
-
-namespace {
-
-bool EndsWith(std::string_view bytes, std::string_view end) {
-  return bytes.size() >= end.size() && bytes.substr(bytes.size() - end.size()) == end;
-}
-
-}  // namespace
 
 ListRewrites::Id ListRewrites::Announce() {
   std::lock_guard lock(mutex_);
@@ -68,7 +59,7 @@ ListRewrites::Save ListRewrites::React(const BoxChange& change, bool loading, bo
   }
   if (held) {
     if (held->stage == Stage::LastComing && change.kind == BoxChange::Kind::Appended &&
-        EndsWith(change.appended, held->last)) {
+        change.appended.ends_with(held->last)) {
       held->stage = Stage::Written;
       held->content.reset();
       held->save = nullptr;
