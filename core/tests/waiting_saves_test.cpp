@@ -99,6 +99,7 @@ TEST_F(WaitingSavesTest, ARunsEndNamesOnlyFilesThatStillLackItsLines) {
       if (c.reloadWhileWaiting) SelectCategory(app_, 2);
       Release();
       if (!c.reloadWhileWaiting) SelectCategory(app_, 2);
+      app_.saver.Wait();  // the reload's room is read through the layer too
     }
     EXPECT_EQ(view_.Status(), Gbk("  当前状态： 括展关键词 保存失败！无法写入 data\\jg-2.txt"));
     view_.AppendResultText("r3\r\n");
