@@ -56,8 +56,9 @@ std::map<std::string, double> RunChild(const QStringList& arguments);
 int BareScintillaChild(int argc, char** argv, const char* file);
 int BarePlainTextChild(int argc, char** argv, const char* file);
 // The tool in the folder dir, whose categories 1 and 2 hold the same result file: start-up,
-// keystrokes, a crawl appending, a category switch, duplicate removal and refinement; or only the
-// start-up.
-int ToolChild(int argc, char** argv, const char* dir, bool startupOnly);
+// keystrokes, a crawl appending, a category switch, duplicate removal and refinement; or the
+// start-up and one plain whole write when the first key would come.
+enum class ToolRun { kFull, kFirstWrite };
+int ToolChild(int argc, char** argv, const char* dir, ToolRun what);
 
 }  // namespace kw::bench

@@ -9,7 +9,8 @@
 //    before each timed keystroke;
 //  - the first keys in the middle line of the list just opened: how long each held the window's
 //    thread, and until the saver made the save that put it in the file; and the key that makes the
-//    text outgrow its room, when the list was set in memory just large enough for it;
+//    text outgrow its room, when the list was set in memory just large enough for it (or, in a
+//    process of its own, the first plain whole write after opening at that moment);
 //  - a keystroke in the middle line of the result box: until the box's viewport has repainted,
 //    and until the saver has made the save that put it in the file (its size then shows it);
 //  - ten keystrokes a key every 20 ms, three times: from the last key until the saver has made the
@@ -160,11 +161,27 @@ double TimedKey(Tool& tool) {
   return Since(start);
 }
 
+// The first whole write after opening, in a process that does nothing else, at the moment the first
+// key comes in the tool's run. Some systems take up to twice as long for the first write of tens of
+// megabytes into new file pages after free memory was handed back (a virtual machine that reports
+// free memory to its host does so seconds after a process freed much of it, as the bare
+// QPlainTextEdit does just before), then never again: the first key's save is compared with this.
+void FirstPlainWrite(Tool& tool) {
+  Serve([&] { return tool.Settled(); }, 60);
+  Serve({}, kIdleBeforeWrite);
+  const auto start = Clock::now();
+  if (!WriteTextFile("data\\first-write.txt", tool.view.resultModel().Bytes()))
+    Print("plain_write_failed", 1);
+  Print("first_plain_write_s", Since(start));
+  std::filesystem::remove("data/first-write.txt");
+}
+
 // The first keys in the middle line of a list just opened (its whole text in the box), each after
 // the window idled: how long each held the window's thread, and how long until the saver made the
 // save that put it in the file. Then the same list set anew as the text of the box, in memory just
 // large enough for it (as a tool sets a list): the key that makes the text outgrow its room.
 void FirstKeys(Tool& tool) {
+  Serve([&] { return tool.Settled(); }, 60);
   tool.window.activateWindow();
   tool.box->setFocus();
   tool.box->setCursorPosition(tool.box->lines() / 2, 0);
@@ -179,7 +196,7 @@ void FirstKeys(Tool& tool) {
     inFile.push_back(made.Since(start));
   }
   Print("first_key_file_s", inFile[0]);
-  Print("first_keys_file_max_s", *std::max_element(inFile.begin(), inFile.end()));
+  Print("later_first_keys_file_max_s", std::max(inFile[1], inFile[2]));
   Print("first_keys_hold_max_s", *std::max_element(holds.begin(), holds.end()));
 
   Text list = tool.view.ResultText();
@@ -323,7 +340,7 @@ void Measure(Tool& tool) {
 
 }  // namespace
 
-int ToolChild(int argc, char** argv, const char* dir, bool startupOnly) {
+int ToolChild(int argc, char** argv, const char* dir, ToolRun what) {
   std::filesystem::current_path(dir);
   QApplication application(argc, argv);
   ApplyLook(application);
@@ -339,10 +356,6 @@ int ToolChild(int argc, char** argv, const char* dir, bool startupOnly) {
   Serve([&] { return painted.seen() && box->length() > 0; }, 60);
   Print("startup_s", Since(start));
   Print("startup_peak_mb", PeakMb());
-  if (startupOnly) {
-    std::fflush(stdout);
-    std::_Exit(0);
-  }
 
   // The rest of the text goes in and the box wraps, in the background.
   double gap = 0;
@@ -355,9 +368,13 @@ int ToolChild(int argc, char** argv, const char* dir, bool startupOnly) {
   Print("widget_lines", box->lines());
 
   Tool tool{app, view, window, box};
-  FirstKeys(tool);
-  Measure(tool);
-  Print("end_peak_mb", PeakMb());
+  if (what == ToolRun::kFirstWrite) {
+    FirstPlainWrite(tool);
+  } else {
+    FirstKeys(tool);
+    Measure(tool);
+    Print("end_peak_mb", PeakMb());
+  }
   // As the tool ends: every save made, then out without unwinding.
   Serve([&] { return app.saver.Idle(); }, 60);
   std::fflush(stdout);

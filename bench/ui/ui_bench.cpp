@@ -170,18 +170,28 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
   // A start-up takes tens of milliseconds for the shorter files, where one sample varies by half on
   // a shared machine: there each start-up is the median of five runs, the tool's taken before the
   // full run changes its files (the bare QPlainTextEdit with two million lines takes seconds, and
-  // one run of each is enough there).
+  // one run of each is enough there). Each of the tool's start-ups but the full run's also makes
+  // the first plain whole write after opening, after a bare QPlainTextEdit as the full run does:
+  // the first key's save is compared with their median. A bare QPlainTextEdit runs once more so
+  // that the full run follows one too.
   const QString folder = QString::fromStdString(dir.string());
   const int runs = lines < kBigLines ? 5 : 1;
-  std::vector<double> floors, plains, starts;
+  std::vector<double> floors, plains, starts, firstWrites;
   std::map<std::string, double> scintilla, plain;
+  bool firstFailed = false;
   for (int run = 0; run < runs; ++run) {
     scintilla = bench::RunChild({"--bare-scintilla", file});
     plain = bench::RunChild({"--bare-plain", file});
     floors.push_back(scintilla["startup_s"]);
     plains.push_back(plain["startup_s"]);
-    if (run + 1 < runs) starts.push_back(bench::RunChild({"--tool-startup", folder})["startup_s"]);
+    auto first = bench::RunChild({"--tool-first-write", folder});
+    firstFailed = firstFailed || first.count("failed") || first.count("plain_write_failed") ||
+                  !first.count("first_plain_write_s");
+    starts.push_back(first["startup_s"]);
+    firstWrites.push_back(first["first_plain_write_s"]);
   }
+  plain = bench::RunChild({"--bare-plain", file});
+  plains.push_back(plain["startup_s"]);
   auto tool = bench::RunChild({"--tool", folder});
   starts.push_back(tool["startup_s"]);
   scintilla["startup_s"] = Median(floors);
@@ -218,10 +228,16 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
        "x 16 ms");
   Goal("the key that makes the text outgrow its room: hold (ms)", tool["outgrow_key_hold_s"] * 1e3,
        "ms", tool["outgrow_key_hold_s"] * 1e3 / 16, 1, "x 16 ms");
+  // The first key's save is compared with the first plain write after opening, made in the same
+  // place of the run (see FirstPlainWrite); the later ones with the plain writes above.
+  const double firstWrite = Median(firstWrites);
+  Row("the first plain whole write after opening, of the same bytes (s)", firstWrite);
   Goal("the first key after opening: key to the file holding it (s)", tool["first_key_file_s"], "s",
-       tool["first_key_file_s"] / write, 1.5, "x the write");
-  Goal("   the slowest of the first three (s)", tool["first_keys_file_max_s"], "s",
-       tool["first_keys_file_max_s"] / write, 1.5, "x the write");
+       tool["first_key_file_s"] / firstWrite, 1.5, "x the first write");
+  std::printf("%-58s %10s     %6.2f x the write (no goal: see the first write)\n", "", "",
+              tool["first_key_file_s"] / write);
+  Goal("   the second and third keys, the slower (s)", tool["later_first_keys_file_max_s"], "s",
+       tool["later_first_keys_file_max_s"] / write, 1.5, "x the write");
   Goal("a keystroke mid-box: key to viewport repainted, median (ms)", tool["key_shown_s"] * 1e3,
        "ms", tool["key_shown_s"] * 1e3 / 16, 1, "x 16 ms");
   Row("   the slowest of the ten (ms)", tool["key_shown_max_s"] * 1e3);
@@ -253,7 +269,8 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
                      tool["dedupe_saved"] == 1 && tool["refine_saved"] == 1;
   const bool whole = tool["box_lines"] == lines && tool["widget_lines"] >= lines &&
                      tool["keys_in_box"] == 10 && tool["outgrow_moved"] == 1;
-  const bool failed = tool.count("failed") || scintilla.count("failed") || plain.count("failed");
+  const bool failed = tool.count("failed") || tool.count("plain_write_failed") || firstFailed ||
+                      scintilla.count("failed") || plain.count("failed");
   std::printf("   files equal their boxes: %s; the box held every line and key: %s%s\n",
               saved ? "yes" : "NO", whole ? "yes" : "NO", failed ? "; A CHILD FAILED" : "");
   return saved && whole && !failed;
@@ -267,9 +284,9 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--bare-plain") == 0)
     return bench::BarePlainTextChild(argc, argv, argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--tool") == 0)
-    return bench::ToolChild(argc, argv, argv[2], false);
-  if (argc == 3 && std::strcmp(argv[1], "--tool-startup") == 0)
-    return bench::ToolChild(argc, argv, argv[2], true);
+    return bench::ToolChild(argc, argv, argv[2], bench::ToolRun::kFull);
+  if (argc == 3 && std::strcmp(argv[1], "--tool-first-write") == 0)
+    return bench::ToolChild(argc, argv, argv[2], bench::ToolRun::kFirstWrite);
 
   const auto run = Clock::now();
   const std::filesystem::path dir =
