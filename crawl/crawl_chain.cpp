@@ -62,9 +62,11 @@ void StartCrawl(App& app, LevelBuffers& buffers) {
     // Begun before the result box is emptied: that save is the crawl's first.
     auto saves = std::make_shared<RunSaves>(app.state.resultSaves, app.saver);
     app.view.SetResultText({});
+    // Set before the first level starts, so that it comes before every status of the levels
+    // wherever the view's calls are carried out.
+    app.view.SetStatus(t.started);
     const bool started =
         ToNumber(app.state.depthText.Get()) > kLeastDepth && StartLevel(app, buffers, 1, saves);
-    app.view.SetStatus(t.started);
     // A crawl that ends right here says what was not saved once its one save is made; the window's
     // thread does not wait for that.
     if (!started) {

@@ -69,13 +69,13 @@ class CrawlChainTest : public ::testing::Test {
     workers.JoinAll();
   }
 
-  // The statuses the levels set, without the start button's own (whose place among the first
-  // level's statuses depends on which thread runs first).
+  // The statuses the levels set, after the start button's own, which comes first.
   std::vector<Text> LevelStatuses() const {
     std::vector<Text> statuses = view.Statuses();
-    auto started = std::find(statuses.begin(), statuses.end(), kStarted);
-    EXPECT_NE(started, statuses.end());
-    if (started != statuses.end()) statuses.erase(started);
+    EXPECT_FALSE(statuses.empty());
+    if (statuses.empty()) return statuses;
+    EXPECT_EQ(statuses.front(), kStarted);
+    statuses.erase(statuses.begin());
     return statuses;
   }
 
@@ -319,11 +319,10 @@ TEST_F(CrawlChainTest, DepthDecidesTheLevels) {
     EXPECT_EQ(freshWorkers.started(), c.levels) << what;
     EXPECT_EQ(engine.Requests().size() - requestsBefore, static_cast<size_t>(c.levels)) << what;
     EXPECT_EQ(freshView.Messages().size(), c.complete ? 1u : 0u) << what;
-    // The start button's own status comes before or after the first level's, whichever thread
-    // runs first; a level may even end before it.
-    std::vector<Text> statuses = freshView.Statuses();
-    if (c.levels > 0) std::erase(statuses, kStarted);
+    // The start button's own status comes first, before the first level's.
+    const std::vector<Text> statuses = freshView.Statuses();
     ASSERT_FALSE(statuses.empty()) << what;
+    EXPECT_EQ(statuses.front(), kStarted) << what;
     const Text last = statuses.back();
     if (c.levels == 0) {
       EXPECT_EQ(freshView.ResultText(), "") << what;  // emptied all the same
