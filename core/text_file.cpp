@@ -241,6 +241,19 @@ void Populate(char* data, size_t size) {
   if (size >= kFrom) sys::Prefault(data, size);
 }
 
+// Reads into data until `size` bytes are in or the file ends: how many, or -1 on a failed read.
+long long ReadUpTo(int fd, char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const long long n = sys::Read(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long long>(done);
+}
+
 // Reads straight into out, sized by the file's size as stat gave it; a file that grows meanwhile
 // is read to its end all the same.
 bool ReadAll(int fd, uint64_t sizeHint, std::string& out) {
@@ -251,14 +264,11 @@ bool ReadAll(int fd, uint64_t sizeHint, std::string& out) {
   Populate(out.data(), expected);
   out.resize(expected);
   for (;;) {
-    if (size == out.size()) out.resize(out.size() * 2);
-    const long long n = sys::Read(fd, out.data() + size, out.size() - size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
+    const long long n = ReadUpTo(fd, out.data() + size, out.size() - size);
+    if (n < 0) return false;
     size += static_cast<size_t>(n);
+    if (size < out.size()) break;  // the file's end
+    out.resize(out.size() * 2);
   }
   out.resize(size);
   return true;
@@ -455,14 +465,7 @@ void ReadIntoRoom(const Text& path, Text& room) {
   FileStatus st;
   if (!fd.ok() || !sys::StatusOf(fd.get(), st) || IsUnreadable(st)) return;
   room.resize(std::min<size_t>(room.capacity(), st.size));
-  size_t size = 0;
-  while (size < room.size()) {
-    const long long n = sys::Read(fd.get(), room.data() + size, room.size() - size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    size += static_cast<size_t>(n);
-  }
-  room.resize(size);
+  room.resize(static_cast<size_t>(std::max(0LL, ReadUpTo(fd.get(), room.data(), room.size()))));
 }
 
 bool WriteTextFile(const Text& path, std::string_view content) {
