@@ -10,7 +10,7 @@
 //  - the first keys in the middle line of the list just opened: how long each held the window's
 //    thread, and until the saver made the save that put it in the file; and the key that makes the
 //    text outgrow its room, when the list was set in memory just large enough for it (or, in a
-//    process of its own, the first plain whole write after opening at that moment);
+//    process of its own, the first three plain whole writes after opening at those moments);
 //  - a keystroke in the middle line of the result box: until the box's viewport has repainted,
 //    and until the saver has made the save that put it in the file (its size then shows it);
 //  - ten keystrokes a key every 20 ms, three times: from the last key until the saver has made the
@@ -161,19 +161,26 @@ double TimedKey(Tool& tool) {
   return Since(start);
 }
 
-// The first whole write after opening, in a process that does nothing else, at the moment the first
-// key comes in the tool's run. Some systems take up to twice as long for the first write of tens of
-// megabytes into new file pages after free memory was handed back (a virtual machine that reports
-// free memory to its host does so seconds after a process freed much of it, as the bare
-// QPlainTextEdit does just before), then never again: the first key's save is compared with this.
-void FirstPlainWrite(Tool& tool) {
+// The first three whole writes after opening, in a process that does nothing else, as the first
+// three keys' saves are made in the tool's run: each after the window idled, each replacing the
+// category's result file with the box's bytes, the replaced file let go as the saver lets it go.
+// Some systems take up to twice as long for one of the first writes of tens of megabytes into new
+// file pages after free memory was handed back (a virtual machine that reports free memory to its
+// host does so seconds after a process freed much of it, as the bare QPlainTextEdit does just
+// before), whichever of the first writes it falls on: the slowest of the first keys' saves is
+// compared with the slowest of these.
+void FirstPlainWrites(Tool& tool) {
   Serve([&] { return tool.Settled(); }, 60);
-  Serve({}, kIdleBeforeWrite);
-  const auto start = Clock::now();
-  if (!WriteTextFile("data\\first-write.txt", tool.view.resultModel().Bytes()))
-    Print("plain_write_failed", 1);
-  Print("first_plain_write_s", Since(start));
-  std::filesystem::remove("data/first-write.txt");
+  std::vector<double> writes;
+  for (int i = 0; i < 3; ++i) {
+    Serve({}, kIdleBeforeWrite);
+    const auto start = Clock::now();
+    if (!WriteTextFile(tool.app.state.resultPath, tool.view.resultModel().Bytes()))
+      Print("plain_write_failed", 1);
+    writes.push_back(Since(start));
+    LetReplacedFileGo();
+  }
+  Print("first_plain_writes_max_s", *std::max_element(writes.begin(), writes.end()));
 }
 
 // The first keys in the middle line of a list just opened (its whole text in the box), each after
@@ -196,7 +203,7 @@ void FirstKeys(Tool& tool) {
     inFile.push_back(made.Since(start));
   }
   Print("first_key_file_s", inFile[0]);
-  Print("later_first_keys_file_max_s", std::max(inFile[1], inFile[2]));
+  Print("first_keys_file_max_s", *std::max_element(inFile.begin(), inFile.end()));
   Print("first_keys_hold_max_s", *std::max_element(holds.begin(), holds.end()));
 
   Text list = tool.view.ResultText();
@@ -369,7 +376,7 @@ int ToolChild(int argc, char** argv, const char* dir, ToolRun what) {
 
   Tool tool{app, view, window, box};
   if (what == ToolRun::kFirstWrite) {
-    FirstPlainWrite(tool);
+    FirstPlainWrites(tool);
   } else {
     FirstKeys(tool);
     Measure(tool);

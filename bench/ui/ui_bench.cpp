@@ -171,9 +171,9 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
   // a shared machine: there each start-up is the median of five runs, the tool's taken before the
   // full run changes its files (the bare QPlainTextEdit with two million lines takes seconds, and
   // one run of each is enough there). Each of the tool's start-ups but the full run's also makes
-  // the first plain whole write after opening, after a bare QPlainTextEdit as the full run does:
-  // the first key's save is compared with their median. A bare QPlainTextEdit runs once more so
-  // that the full run follows one too.
+  // the first three plain whole writes after opening, after a bare QPlainTextEdit as the full run
+  // does: the slowest of the first keys' saves is compared with the median of the slowest of
+  // those. A bare QPlainTextEdit runs once more so that the full run follows one too.
   const QString folder = QString::fromStdString(dir.string());
   const int runs = lines < kBigLines ? 5 : 1;
   std::vector<double> floors, plains, starts, firstWrites;
@@ -186,9 +186,9 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
     plains.push_back(plain["startup_s"]);
     auto first = bench::RunChild({"--tool-first-write", folder});
     firstFailed = firstFailed || first.count("failed") || first.count("plain_write_failed") ||
-                  !first.count("first_plain_write_s");
+                  !first.count("first_plain_writes_max_s");
     starts.push_back(first["startup_s"]);
-    firstWrites.push_back(first["first_plain_write_s"]);
+    firstWrites.push_back(first["first_plain_writes_max_s"]);
   }
   plain = bench::RunChild({"--bare-plain", file});
   plains.push_back(plain["startup_s"]);
@@ -228,16 +228,15 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
        "x 16 ms");
   Goal("the key that makes the text outgrow its room: hold (ms)", tool["outgrow_key_hold_s"] * 1e3,
        "ms", tool["outgrow_key_hold_s"] * 1e3 / 16, 1, "x 16 ms");
-  // The first key's save is compared with the first plain write after opening, made in the same
-  // place of the run (see FirstPlainWrite); the later ones with the plain writes above.
-  const double firstWrite = Median(firstWrites);
-  Row("the first plain whole write after opening, of the same bytes (s)", firstWrite);
-  Goal("the first key after opening: key to the file holding it (s)", tool["first_key_file_s"], "s",
-       tool["first_key_file_s"] / firstWrite, 1.5, "x the first write");
-  std::printf("%-58s %10s     %6.2f x the write (no goal: see the first write)\n", "", "",
-              tool["first_key_file_s"] / write);
-  Goal("   the second and third keys, the slower (s)", tool["later_first_keys_file_max_s"], "s",
-       tool["later_first_keys_file_max_s"] / write, 1.5, "x the write");
+  // The first keys' saves are compared with the first plain writes after opening, made in the same
+  // place of the run (see FirstPlainWrites), and, with no goal, with the later plain writes above.
+  const double firstWritesMax = Median(firstWrites);
+  Row("the first three plain whole writes after opening, the slowest (s)", firstWritesMax);
+  Goal("the first three keys: key to the file, the slowest (s)", tool["first_keys_file_max_s"], "s",
+       tool["first_keys_file_max_s"] / firstWritesMax, 1.5, "x those writes");
+  std::printf("%-58s %10s     %6.2f x the write (no goal: see those writes)\n", "", "",
+              tool["first_keys_file_max_s"] / write);
+  Row("   the first key alone (s)", tool["first_key_file_s"]);
   Goal("a keystroke mid-box: key to viewport repainted, median (ms)", tool["key_shown_s"] * 1e3,
        "ms", tool["key_shown_s"] * 1e3 / 16, 1, "x 16 ms");
   Row("   the slowest of the ten (ms)", tool["key_shown_max_s"] * 1e3);
