@@ -1,7 +1,9 @@
 // The file system's part of the file code on Windows: every path goes through the wide (UTF-16)
-// API, every file is opened shared for reading, writing and deleting (so that a whole write's
-// rename replaces a file that is still open, such as one kept open for appends), a flush is
-// FlushFileBuffers and a rename replaces its target and is written through to the disk.
+// API, in the extended form once it is too long for the usual one (LongPathForm), every file is
+// opened shared for reading, writing and deleting (so that a whole write's rename replaces a file
+// that is still open, such as one kept open for appends), a flush is FlushFileBuffers, and a
+// rename replaces its target and is on the disk when it returns: the renamed file is flushed
+// through a handle opened after the rename.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -14,6 +16,7 @@
 #include "core/file_layer.h"
 #include "core/file_system.h"
 #include "core/wide_windows.h"
+#include "core/windows_file_rules.h"
 
 namespace kw::sys {
 
@@ -70,6 +73,12 @@ void SetErrno() {
   }
 }
 
+// Whether an error says that another program's open holds the call off for now.
+bool HeldOff(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+         error == ERROR_LOCK_VIOLATION;
+}
+
 HANDLE HandleOf(int fd) {
   return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
 }
@@ -86,6 +95,32 @@ uint64_t Ticks(const FILETIME& t) {
   return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
 
+// The working folder as the system names it, without a closing separator (but for a drive's
+// root, "C:\\").
+std::wstring CurrentFolder() {
+  const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return std::wstring();
+  std::wstring folder(size, L'\0');
+  const DWORD n = ::GetCurrentDirectoryW(size, folder.data());
+  if (n == 0 || n >= size) return std::wstring();
+  folder.resize(n);
+  return folder;
+}
+
+// What the wide API is given for a native path.
+std::wstring ApiPath(const std::string& native) {
+  return LongPathForm(Wide(native), CurrentFolder());
+}
+
+// Whether the file that h names is a link: a reparse point whose tag says so. A reparse point
+// whose tag can't be read counts as one (the tool then leaves the file as it is).
+bool IsLink(HANDLE h, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  if (!::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return true;
+  return ReparseTagIsLink(tag.ReparseTag);
+}
+
 bool Fill(HANDLE h, FileStatus& status) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(h, &info)) {
@@ -93,7 +128,7 @@ bool Fill(HANDLE h, FileStatus& status) {
     return false;
   }
   const DWORD attributes = info.dwFileAttributes;
-  status.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  status.link = IsLink(h, attributes);
   status.regular = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !status.link &&
                    ::GetFileType(h) == FILE_TYPE_DISK;
   // The volume is left out of the file's identity: a handle whose file was renamed reports
@@ -113,7 +148,7 @@ bool Fill(HANDLE h, FileStatus& status) {
 }
 
 bool StatusByPath(const std::string& path, FileStatus& status, DWORD flags) {
-  HANDLE h = ::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+  HANDLE h = ::CreateFileW(ApiPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     SetErrno();
@@ -131,18 +166,6 @@ bool StatusByPath(const std::string& path, FileStatus& status, DWORD flags) {
   const bool ok = Fill(h, status);
   ::CloseHandle(h);
   return ok;
-}
-
-// The working folder as the system names it, without a closing separator (but for a drive's
-// root, "C:\").
-std::wstring CurrentFolder() {
-  const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
-  if (size == 0) return std::wstring();
-  std::wstring folder(size, L'\0');
-  const DWORD n = ::GetCurrentDirectoryW(size, folder.data());
-  if (n == 0 || n >= size) return std::wstring();
-  folder.resize(n);
-  return folder;
 }
 
 }  // namespace
@@ -167,8 +190,8 @@ int SystemFileLayer::Open(const char* path, int flags, mode_t) {
   } else if (flags & O_TRUNC) {
     disposition = TRUNCATE_EXISTING;
   }
-  HANDLE h = ::CreateFileW(sys::Wide(path).c_str(), desired, sys::kShareAll, nullptr, disposition,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = ::CreateFileW(sys::ApiPath(path).c_str(), desired, sys::kShareAll, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     sys::SetErrno();
     return -1;
@@ -203,18 +226,37 @@ int SystemFileLayer::Sync(int fd) {
 }
 
 int SystemFileLayer::Rename(const char* from, const char* to) {
-  const std::wstring source = sys::Wide(from);
-  const std::wstring target = sys::Wide(to);
+  const std::wstring source = sys::ApiPath(from);
+  const std::wstring target = sys::ApiPath(to);
   // Another program that has the file open without letting it be deleted (a reader, an
   // indexer, a virus scanner) holds the replace off: it is tried again for up to a second.
+  bool moved = false;
   for (int attempt = 0;; ++attempt) {
-    if (::MoveFileExW(source.c_str(), target.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return 0;
-    const DWORD error = ::GetLastError();
-    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-                      error == ERROR_LOCK_VIOLATION;
-    if (!held || attempt == 100) break;
+    // MOVEFILE_WRITE_THROUGH covers a move made as a copy and a delete only; the flush below
+    // makes a rename durable.
+    moved = ::MoveFileExW(source.c_str(), target.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (moved || !sys::HeldOff(::GetLastError()) || attempt == 100) break;
+    ::Sleep(10);
+  }
+  if (!moved) {
+    sys::SetErrno();
+    return -1;
+  }
+  // The file under its new name, flushed through a handle opened by that name: its data, its
+  // size and the entry that names it are on the disk when the flush returns. A program that opened
+  // it meanwhile without sharing writes holds the open off for a moment; a rename that is not
+  // known to be on the disk counts as failed (the file may still hold the new bytes).
+  for (int attempt = 0;; ++attempt) {
+    HANDLE h = ::CreateFileW(target.c_str(), GENERIC_WRITE, sys::kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      const bool flushed = ::FlushFileBuffers(h) != 0;
+      if (!flushed) sys::SetErrno();
+      ::CloseHandle(h);
+      return flushed ? 0 : -1;
+    }
+    if (!sys::HeldOff(::GetLastError()) || attempt == 100) break;
     ::Sleep(10);
   }
   sys::SetErrno();
@@ -222,7 +264,7 @@ int SystemFileLayer::Rename(const char* from, const char* to) {
 }
 
 int SystemFileLayer::Unlink(const char* path) {
-  if (::DeleteFileW(sys::Wide(path).c_str())) return 0;
+  if (::DeleteFileW(sys::ApiPath(path).c_str())) return 0;
   sys::SetErrno();
   return -1;
 }
@@ -275,7 +317,7 @@ int HoldFile(const std::string&) {
 void ReleaseHeld(int) {}
 
 void SyncFolder(const std::string&) {
-  // The rename was written through to the disk (MOVEFILE_WRITE_THROUGH).
+  // The rename was flushed to the disk before it returned (SystemFileLayer::Rename).
 }
 
 void Prefault(char*, size_t) {}
@@ -286,7 +328,7 @@ long long Read(int fd, void* data, size_t size) {
 
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
-  const std::wstring pattern = (folder.empty() ? std::wstring(L".") : Wide(folder)) + L"/*";
+  const std::wstring pattern = ApiPath((folder.empty() ? std::string(".") : folder) + "/*");
   WIN32_FIND_DATAW entry;
   HANDLE find = ::FindFirstFileW(pattern.c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) return names;
