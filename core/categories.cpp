@@ -111,8 +111,8 @@ void SaveSeedText(App& app, const BoxChange& change) {
 // appended bytes alone when the file is still what this process last wrote; anything else, or an
 // append that can't be made so, rewrites the file whole with the box's bytes. A save that fails
 // says so on the status line and is kept in the record the crawl and the tools report from. The
-// changes of a tool run writing the list back are held until its last line, which writes the file
-// whole (ListRewrites).
+// changes of a tool run writing the list back are held until the run's last line is in the box,
+// and then written whole; a user's edit ends the hold (ListRewrites).
 void SaveResultText(App& app, const BoxChange& change) {
   AppState& state = app.state;
   const ListRewrites::Save rewrite = state.listRewrites.React(

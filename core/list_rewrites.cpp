@@ -11,14 +11,6 @@ ListRewrites::Id ListRewrites::Announce() {
   return id;
 }
 
-void ListRewrites::LastComes(Id id, Text last) {
-  std::lock_guard lock(mutex_);
-  auto it = rewrites_.find(id);
-  if (it == rewrites_.end() || it->second.stage != Stage::Holding) return;
-  it->second.stage = Stage::LastComing;
-  it->second.last = std::move(last);
-}
-
 void ListRewrites::End(Id id) {
   WholeSave save;
   Text path;
@@ -28,16 +20,27 @@ void ListRewrites::End(Id id) {
     auto it = rewrites_.find(id);
     if (it == rewrites_.end()) return;
     Rewrite& rewrite = it->second;
-    if (rewrite.stage == Stage::Holding || rewrite.stage == Stage::LastComing) {
-      save = std::move(rewrite.save);
-      path = std::move(rewrite.path);
-      content = std::move(rewrite.content);
+    if (rewrite.stage != Stage::Holding) {
+      rewrites_.erase(it);
+      return;
     }
-    rewrites_.erase(it);
+    // Until the whole write is asked for, a change of the box is written whole as well: an append
+    // saved before it would extend the file that still holds the old list.
+    rewrite.stage = Stage::Ending;
+    save = rewrite.save;
+    path = rewrite.path;
+    content = rewrite.content;
   }
-  // From here on the box's changes are saved as usual; this write reads the box's bytes when it is
-  // made, so it holds them too whichever of the saves comes first.
-  if (save) save(path, content);
+  // The write reads the box's bytes when it is made, so it holds the changes made meanwhile too.
+  save(path, content);
+  std::lock_guard lock(mutex_);
+  rewrites_.erase(id);
+}
+
+void ListRewrites::Forget(Rewrite& rewrite) {
+  rewrite.stage = Stage::Over;
+  rewrite.content.reset();
+  rewrite.save = nullptr;
 }
 
 ListRewrites::Save ListRewrites::React(const BoxChange& change, bool loading, bool unwritable,
@@ -48,22 +51,20 @@ ListRewrites::Save ListRewrites::React(const BoxChange& change, bool loading, bo
   // replaced in the box and is given up, leaving its file as it is.
   Rewrite* held = nullptr;
   for (auto& [id, rewrite] : rewrites_) {
-    if (rewrite.stage != Stage::Holding && rewrite.stage != Stage::LastComing) continue;
+    if (rewrite.stage != Stage::Holding && rewrite.stage != Stage::Ending) continue;
     if (rewrite.content == change.content) {
       held = &rewrite;
-    } else {
-      rewrite.stage = Stage::GivenUp;
-      rewrite.content.reset();
-      rewrite.save = nullptr;
+    } else if (rewrite.stage == Stage::Holding) {
+      Forget(rewrite);
     }
   }
   if (held) {
-    if (held->stage == Stage::LastComing && change.kind == BoxChange::Kind::Appended &&
-        change.appended.ends_with(held->last)) {
-      held->stage = Stage::Written;
-      held->content.reset();
-      held->save = nullptr;
-      return Save::Whole;
+    if (held->stage == Stage::Ending) return Save::Whole;
+    // Only a user's edit replaces bytes of the same content: it ends the hold, and the box is
+    // saved whole with it.
+    if (change.kind == BoxChange::Kind::Replaced) {
+      Forget(*held);
+      return Save::AsUsual;
     }
     return Save::Held;
   }
@@ -74,7 +75,7 @@ ListRewrites::Save ListRewrites::React(const BoxChange& change, bool loading, bo
   for (auto& [id, rewrite] : rewrites_) {
     if (rewrite.stage != Stage::Announced) continue;
     if (unwritable) {
-      rewrite.stage = Stage::GivenUp;
+      rewrite.stage = Stage::Over;
       return Save::AsUsual;
     }
     rewrite.stage = Stage::Holding;

@@ -28,15 +28,13 @@ size_t WriteListBack(MainView& view, ListRewrites* rewrites,
     ~Rewrite() { rewrites.End(id); }
   } rewrite{*rewrites};
   view.SetResultText("");
-  for (size_t i = 0; i + 1 < kept.size(); ++i) view.AppendResultText(WithLineEnd(kept[i]));
-  // A read after appends returns once they are in the box: the last line's change is then told
-  // apart from the changes of the lines before it, whatever bytes those hold. (A read, so that the
-  // view shows nothing more than before.)
-  if (kept.size() > 1) view.ResultText();
-  Text last = WithLineEnd(kept.back());
-  rewrites->LastComes(rewrite.id, last);
-  view.AppendResultText(last);
-  return CountLines(view.ResultText());
+  for (std::string_view line : kept) view.AppendResultText(WithLineEnd(line));
+  // A read after appends returns once they are in the box: the run's last line has taken effect,
+  // and ending the rewrite now asks for its whole write. No change of the box, however like the
+  // run's last line it looks, does that before.
+  const Text after = view.ResultText();
+  rewrites->End(rewrite.id);
+  return CountLines(after);
 }
 
 void ShowClosingStatus(MainView& view, const Text& opening, const Text& closing, RunSaves* saves) {

@@ -25,8 +25,9 @@ void StartToolRun(App& app, ToolRun run);
 // Empties the result box and writes the kept lines (views into the run's copy of the box) back
 // one by one, each with its line end, so that the box shows the run as it goes; returns the
 // number of lines the box holds then. With rewrites, the result file keeps its old list meanwhile
-// and the run's last line writes it whole: the file holds the old list or the whole new one at
-// every moment. Without, every change is saved as it comes.
+// and, once the run's last line is in the box, gets the box in one whole write: the file holds the
+// old list or the whole new one at every moment, until the user edits the box (the edit is saved
+// at once, and so is every change after it). Without, every change is saved as it comes.
 size_t WriteListBack(MainView& view, ListRewrites* rewrites,
                      const std::vector<std::string_view>& kept);
 

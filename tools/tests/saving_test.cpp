@@ -73,9 +73,6 @@ TEST(ToolSaving, TheFileKeepsTheOldListUntilTheRunsLastLine) {
   };
   const std::vector<Case> cases = {
       {"the run alone", nullptr, false, "data/jg-1.txt"},
-      {"the user edits the box",
-       [](App&, RecordingView& view) { view.UserEditsResult(view.ResultText() + "typed\r\n"); },
-       false, "data/jg-1.txt"},
       {"another category loaded", [](App& app, RecordingView&) { SelectCategory(app, 2); }, true,
        "data/jg-2.txt"},
       {"a crawl's start empties the box", [](App&, RecordingView& view) { view.SetResultText(""); },
@@ -113,6 +110,107 @@ TEST(ToolSaving, TheFileKeepsTheOldListUntilTheRunsLastLine) {
     if (std::string(c.shown) != "data/jg-1.txt") {
       EXPECT_EQ(ReadBytes(dir / "data/jg-1.txt"), old);
     }
+  }
+}
+
+// Keys the user types into the box while a run writes its list back reach the file at once, as
+// every edit does: the run's hold ends at the user's first edit, and the run's later lines are
+// saved as they come. A category opened or a crawl started before the list is whole (each once lost
+// the keys, the file keeping the old list) then finds them in the file.
+TEST(ToolSaving, KeysTypedWhileARunWritesItsListBackReachTheFile) {
+  struct Case {
+    const char* what;
+    void (*after)(App&, RecordingView&);  // done right after the user's edit
+    Text end;                             // jg-1.txt at the end
+    const char* shown;                    // the file of the box at the end
+  };
+  const Text typed = "typed\r\n";
+  const std::vector<Case> cases = {
+      // The box at the edit: the run's first line and the keys, then the run's other lines.
+      {"the run goes on", nullptr, "b\r\ntyped\r\na\r\nc\r\nd\r\n", "data/jg-1.txt"},
+      {"another category loaded", [](App& app, RecordingView&) { SelectCategory(app, 2); },
+       "b\r\ntyped\r\n", "data/jg-2.txt"},
+      {"a crawl's start empties the box", [](App&, RecordingView& view) { view.SetResultText(""); },
+       "a\r\nc\r\nd\r\n", "data/jg-1.txt"},
+  };
+  const Text old = "a\r\nb\r\na\r\nc\r\nd\r\n";  // kept: b a c d
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directory(dir / "data");
+    ScopedWorkingDir inDir(dir.path());
+    WriteBytes(dir / "data/jg-1.txt", old);
+    WriteBytes(dir / "data/jg-2.txt", "two\r\n");
+    RecordingView view;
+    App app(view);
+    BindBoxReactions(app, view);
+    SelectCategory(app, 1);
+    int changes = 0;
+    Text afterEdit;  // jg-1.txt right after the user's edit
+    view.BindResultChanged([&](const BoxChange& change) {
+      SaveResultText(app, change);
+      if (++changes != 2) return;  // the run's emptying, then its first line
+      view.UserEditsResult(view.ResultText() + typed);
+      afterEdit = ReadBytes(dir / "data/jg-1.txt");
+      if (c.after) c.after(app, view);
+    });
+
+    {
+      RunSaves saves(app.state.resultSaves, app.saver);
+      DuplicateRemoval(view, &saves, &app.state.listRewrites);
+    }
+
+    EXPECT_EQ(afterEdit, "b\r\n" + typed);
+    EXPECT_EQ(ReadBytes(dir / "data/jg-1.txt"), c.end);
+    EXPECT_EQ(ReadBytes(dir / c.shown), view.ResultText());
+  }
+}
+
+// Only the run's own last line completes its whole write: a crawl's block that ends with the same
+// keyword, coming in right before it, is held like any other change (it once wrote the file whole
+// without the run's last line).
+TEST(ToolSaving, ACrawlBlockEndingWithTheRunsLastLineDoesNotCompleteTheRun) {
+  // Appends a crawl's block right before the run's last line.
+  class CrawlBeforeLastLine : public RecordingView {
+   public:
+    void AppendResultText(const Text& text) override {
+      if (text == "d\r\n" && !crawled_) {
+        crawled_ = true;
+        RecordingView::AppendResultText("x\r\nd\r\n");
+      }
+      RecordingView::AppendResultText(text);
+    }
+
+   private:
+    bool crawled_ = false;
+  };
+  TempDir dir;
+  std::filesystem::create_directory(dir / "data");
+  ScopedWorkingDir inDir(dir.path());
+  const Text old = "a\r\nb\r\na\r\nc\r\nd\r\n";  // kept: b a c d
+  WriteBytes(dir / "data/jg-1.txt", old);
+  CrawlBeforeLastLine view;
+  App app(view);
+  BindBoxReactions(app, view);
+  SelectCategory(app, 1);
+  std::vector<std::string> files;  // jg-1.txt after every change
+  view.BindResultChanged([&](const BoxChange& change) {
+    SaveResultText(app, change);
+    files.push_back(ReadBytes(dir / "data/jg-1.txt"));
+  });
+
+  {
+    RunSaves saves(app.state.resultSaves, app.saver);
+    DuplicateRemoval(view, &saves, &app.state.listRewrites);
+  }
+
+  const Text whole = "b\r\na\r\nc\r\nx\r\nd\r\nd\r\n";
+  EXPECT_EQ(view.ResultText(), whole);
+  EXPECT_EQ(ReadBytes(dir / "data/jg-1.txt"), whole);
+  ASSERT_EQ(files.size(), 6u);  // the emptying, three lines, the crawl's block, the last line
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_TRUE(files[i] == old || files[i] == whole)
+        << "after change " << i + 1 << ": " << files[i];
   }
 }
 
