@@ -273,5 +273,38 @@ TEST_F(CategoriesTest, AnAppendWritesOnlyTheAppendedBytes) {
   EXPECT_EQ(ReadBytes(Data("jg-1.txt")), big + block);
 }
 
+// A data folder deep enough that its files' paths pass 260 characters, and a whole write's
+// temporary file more so, while the working folder itself stays one the system can enter: loads,
+// whole writes, appends and the search for stale temporary files all reach the files (on Windows
+// through the extended form of their paths).
+TEST(LongPaths, ADataFolderWhosePathsPass260CharactersWorks) {
+  TempDir dir;
+  std::string deep = dir.path();
+  while (deep.size() + 1 < 240)
+    deep += "/" + std::string(std::min<size_t>(60, 240 - deep.size() - 1), 'k');
+  // The data files' paths pass the limit of a folder's, a temporary file's that of a file's.
+  ASSERT_LT(deep.size(), 245u);
+  ASSERT_GE(deep.size() + std::string("/data/jg-1.txt").size(), 248u);
+  std::filesystem::create_directories(deep + "/data");
+  ScopedWorkingDir cwd(deep);
+  ASSERT_TRUE(WriteTextFile("data\\jg-1.txt", "old\r\n"));
+  RecordingView view;
+  App app(view);
+  BindBoxReactions(app, view);
+
+  SelectCategory(app, 1);
+  EXPECT_EQ(view.ResultText(), "old\r\n");
+  EXPECT_TRUE(ReadTextFile("data\\zz-1.txt").opened);  // created empty by the load
+  view.UserEditsResult("new\r\n");
+  view.AppendResultText(Gbk("男鞋\r\n"));
+  view.UserEditsSeed(Gbk("鞋"));
+
+  EXPECT_EQ(ReadTextFile("data\\jg-1.txt").text, Gbk("new\r\n男鞋\r\n"));
+  EXPECT_EQ(ReadTextFile("data\\zz-1.txt").text, Gbk("鞋"));
+  EXPECT_EQ(view.Status(), kSeedSaved);
+  // No temporary file is left beside them.
+  EXPECT_EQ(sys::FolderNames(NativePath("data")).size(), 2u);
+}
+
 }  // namespace
 }  // namespace kw
