@@ -23,7 +23,7 @@ bool IsDriveAbsolute(std::wstring_view path) {
   return path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == L':' && IsSeparator(path[2]);
 }
 
-// Two separators, then anything but "?" or "." and a separator.
+// Two separators: a network share (once extended and device forms are told apart).
 bool IsUnc(std::wstring_view path) {
   return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
 }
