@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The Windows release under wine on a virtual display, as a user would use it: the zip is
-# unpacked into a new folder, the demo engine (demo-engine.exe) and the tool (keyword-crawler.exe)
+# unpacked into a new folder deep enough that the data files' paths reach the extended form (248
+# characters and more; a whole write's temporary file passes 260) while the program's own files
+# stay below 260 (so that Qt finds its platform plugin on a system without the long-path policy
+# too), the demo engine (demo-engine.exe) and the tool (keyword-crawler.exe)
 # start from it, the user clicks 开始抓取 with two seeds at depth 2, closes the crawl's closing
 # message, clicks 去除重复 and closes the window with Esc. Checked: data\jg-1.txt holds the
 # crawl's keywords in GBK with CR LF after the crawl, the duplicate removal's list after it, and
@@ -13,9 +16,20 @@ wine=$2
 work=$(mktemp -d /tmp/kw-windows-window.XXXXXX)
 source "$(dirname "$0")/wine_session.sh"
 
-cd "$work"
+# Wine names /tmp/x as Z:\tmp\x: two characters more.
+name=$(basename "$zip" .zip)
+deep=$work
+while [ $((${#deep} + 1 + ${#name} + 2)) -lt 234 ]; do
+  pad=$((234 - ${#deep} - 1 - ${#name} - 2 - 1))
+  [ $pad -le 60 ] || pad=60
+  [ $pad -ge 1 ] || break
+  deep=$deep/$(printf 'k%.0s' $(seq $pad))
+done
+mkdir -p "$deep"
+cd "$deep"
 unzip -q "$zip"
-home=$(echo "$work"/keyword-crawler-*-win64)
+home=$deep/$name
+echo "the program's folder is $((${#home} + 2)) characters long under wine"
 data=$home/data
 # Depth 2 and a pause of one second; two seeds in category 1.
 sed -i '1s/.*/2\r/; 2s/.*/1000\r/' "$data/vexlo.txt"
