@@ -1,12 +1,11 @@
 #include "app/run_app.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/app_state.h"
+#include "ui/closing.h"
 #include "ui/main_window.h"
 #include "ui/platform.h"
 #include "ui/qt_main_view.h"
@@ -32,21 +31,8 @@ void RunKeywordCrawler(int argc, char** argv, const Text& engineHost) {
   window->show();
   const int status = QApplication::exec();
 
-  // The window is gone. What workers queued before is still taken; a crawl's later appends are
-  // dropped, so a crawl can't keep the tool alive. A tool run still writing its list back is
-  // served to its end, so that the box's file holds the whole list; then the saver makes every
-  // save asked for. The window's thread keeps serving workers' calls meanwhile (a failed save's
-  // status, a crawl's statuses), so nothing waits for it.
-  view->WindowClosed();
-  QEventLoop wait;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &wait, [&wait, app, view] {
-    if (app->lastingRuns.Active()) return;
-    view->windowThread().TakeQueued();
-    if (app->saver.Idle()) wait.quit();
-  });
-  poll.start(2);
-  wait.exec();
+  // Nothing is lost on the way out: every save is made, or kept beside its file and named.
+  FinishAfterClose(*app, *view);
 
   // Every save asked for is made, so no file write is under way now. Workers may be waiting for
   // this thread; they end with the process, without unwinding anything they still hold.

@@ -65,7 +65,9 @@ struct AppState {
 // The context of every procedure: the state, the window (through MainView), the engine the
 // crawl asks and how workers are started. It lives until the process ends.
 struct App {
-  explicit App(MainView& v) : view(v) {}
+  // saveRetry: how long after a failed save its file is written again.
+  explicit App(MainView& v, std::chrono::milliseconds saveRetry = Saver::kRetry)
+      : view(v), saver(Saver::kPatience, saveRetry) {}
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 

@@ -5,6 +5,7 @@
 
 #include "core/file_names.h"
 #include "core/gbk.h"
+#include "core/settings.h"
 #include "core/temporary_files.h"
 #include "core/text_file.h"
 
@@ -37,8 +38,15 @@ Saver::Report ResultSaveReport(App& app, const Text& file) {
       TellResultSaveFailed(app, file, saved.contentId);
     } else if (saved.whole) {
       app.state.resultSaves.Stored(file, saved.contentId);
+      if (saved.retried) app.view.SetStatus(SavedAfterAll(file));
     }
   };
+}
+
+Text Joined(const std::vector<Text>& files) {
+  Text joined;
+  for (const Text& file : files) joined += (joined.empty() ? "" : Gbk(" 和 ")) + file;
+  return joined;
 }
 
 // The folder a data file's path names, as ReadTextFile and WriteTextFile take paths.
@@ -49,6 +57,31 @@ Text FolderOf(const Text& path) {
 
 }  // namespace
 
+void LoadNotes::Add(const Text& file, const ReadResult& read) {
+  if (read.unreadable) {
+    unread_.push_back(file);
+  } else if (read.held) {
+    held_.push_back(file);
+  } else if (read.readOnly) {
+    readOnly_.push_back(file);
+  }
+}
+
+Text LoadNotes::Status() const {
+  if (unread_.empty() && held_.empty() && readOnly_.empty()) return {};
+  Text status = Gbk("  当前状态： ");
+  if (!unread_.empty()) status += UnreadFilesNote(Joined(unread_));
+  if (held_.empty() && readOnly_.empty()) return status;
+  if (!unread_.empty()) status += Gbk("；");
+  if (!held_.empty()) status += Joined(held_) + Gbk(" 被其他程序占用，");
+  if (!readOnly_.empty()) status += Joined(readOnly_) + Gbk(" 不允许写入，");
+  return status + Gbk("暂时无法保存");
+}
+
+Text SavedAfterAll(const Text& file) {
+  return Gbk("  当前状态： ") + file + Gbk(" 现在可以写入了，修改已经保存！");
+}
+
 void SelectCategory(App& app, int n) {
   if (n < 1 || n > kCategories) return;
   app.state.seedPath = FileName("data\\zz-" + NumberToText(n) + ".txt");
@@ -56,10 +89,11 @@ void SelectCategory(App& app, int n) {
   LoadCategory(app);
 }
 
-// Fills both boxes from the current category's files. The saves that filling the boxes raises
-// write only a missing file (creating it empty), so a file keeps bytes the box can't show until
-// the box is next changed, and a file that could not be read keeps everything.
-void LoadCategory(App& app) {
+// The saves that filling the boxes raises write only a missing file (creating it empty), so a file
+// keeps bytes the box can't show until the box is next changed, and a file that could not be read
+// keeps everything. A file that can be read but not written now loads whole like any other: its
+// saves are tried as usual and fail until it can be written.
+void LoadCategory(App& app, LoadNotes notes) {
   AppState& state = app.state;
   RemoveStaleTemporaries(FolderOf(state.seedPath), kStaleTemporary);
   if (FolderOf(state.resultPath) != FolderOf(state.seedPath))
@@ -68,6 +102,7 @@ void LoadCategory(App& app) {
   ReadResult seed = ReadAsSaved(app.saver, state.seedPath);
   state.seedMissing = seed.missing;
   state.seedUnread = seed.unreadable;
+  notes.Add(DataFileName(state.seedPath), seed);
   const size_t seedSize = seed.text.size();
   app.view.SetSeedText(std::move(seed.text));
   ReadResult result = ReadAsSaved(app.saver, state.resultPath, &state.resultCarried);
@@ -79,15 +114,12 @@ void LoadCategory(App& app) {
   }
   state.resultMissing = result.missing;
   state.resultUnread = result.unreadable;
+  notes.Add(DataFileName(state.resultPath), result);
   app.view.SetResultText(std::move(result.text));
   state.loading = false;
 
-  if (seed.unreadable || result.unreadable) {
-    Text files = seed.unreadable ? DataFileName(state.seedPath) : Text();
-    if (result.unreadable)
-      files += (files.empty() ? "" : Gbk(" 和 ")) + DataFileName(state.resultPath);
-    app.view.SetStatus(Gbk("  当前状态： 读取 ") + files + Gbk(" 失败！文件保持原样，没有改动"));
-  }
+  const Text status = notes.Status();
+  if (!status.empty()) app.view.SetStatus(status);
 }
 
 void SaveSeedText(App& app, const BoxChange& change) {
@@ -102,8 +134,12 @@ void SaveSeedText(App& app, const BoxChange& change) {
     return;
   }
   app.saver.SaveWhole(state.seedPath, change.content, [&app, file](const Saver::Outcome& saved) {
-    app.view.SetStatus(saved.ok ? Gbk("  当前状态： 更新并保存了 种子关键词！")
-                                : SeedSaveFailed(file));
+    if (saved.retried) {
+      app.view.SetStatus(SavedAfterAll(file));
+    } else {
+      app.view.SetStatus(saved.ok ? Gbk("  当前状态： 更新并保存了 种子关键词！")
+                                  : SeedSaveFailed(file));
+    }
   });
 }
 

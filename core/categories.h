@@ -3,16 +3,40 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/box_model.h"
+#include "core/text_file.h"
 
 namespace kw {
 
 inline constexpr int kCategories = 20;
 
+// The files a load found that it could not take as usual, for the status line: files that are
+// there but can't be read (kept as they are), and files read whole that can't be written now
+// (another program holds them, or writing is denied).
+class LoadNotes {
+ public:
+  // The file, named as the data folder shows it, and what reading it found.
+  void Add(const Text& file, const ReadResult& read);
+  // "  当前状态： " and what was found ("data\jg-1.txt 被其他程序占用，暂时无法保存"); the empty
+  // text when nothing was.
+  Text Status() const;
+
+ private:
+  std::vector<Text> unread_, held_, readOnly_;
+};
+
+// The status once a file whose saves failed could be written after all, by a save tried again
+// ("data\jg-1.txt 现在可以写入了，修改已经保存！").
+Text SavedAfterAll(const Text& file);
+
 void SelectCategory(App& app, int n);
-void LoadCategory(App& app);
+// Fills both boxes from the current category's files. What the load finds is named on the status
+// line together with `notes` (the settings file's, at start-up); a load that finds nothing leaves
+// the status line as it is.
+void LoadCategory(App& app, LoadNotes notes = {});
 // The seed box's change reaction: the status says whether the seed file was saved, once the
 // save is made.
 void SaveSeedText(App& app, const BoxChange& change);

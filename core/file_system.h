@@ -93,6 +93,13 @@ bool EnterExecutableFolder();
 // ('/' on Linux, '\' on Windows); empty when it can't be read.
 Text WorkingFolder();
 
+// Folders where a file that can't be written beside its own may go instead, best first: the
+// user's home folder, then the temporary folder (native paths without a closing separator; those
+// the system names).
+std::vector<std::string> FallbackFolders();
+// A native path as the tool shows it to the user: GBK, with the system's separator.
+Text ShownPath(const std::string& native);
+
 // Whether a path of the tool names a file from the root of a drive or of the file system
 // ("/..." on Linux; "C:\...", "C:/..." or "\\server\..." on Windows).
 bool IsAbsolute(std::string_view path);

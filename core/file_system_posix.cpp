@@ -1,17 +1,20 @@
 // The file system's part of the file code on Linux and other POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "core/file_layer.h"
 #include "core/file_system.h"
+#include "core/gbk.h"
 
 namespace kw::sys {}  // namespace kw::sys
 
@@ -190,6 +193,25 @@ Text WorkingFolder() {
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::current_path(error);
   return error ? Text() : folder.string();
+}
+
+std::vector<std::string> FallbackFolders() {
+  std::vector<std::string> folders;
+  auto add = [&folders](const char* folder) {
+    std::string path = folder ? folder : "";
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (!path.empty() && path[0] == '/') folders.push_back(path);
+  };
+  add(std::getenv("HOME"));
+  if (const passwd* user = ::getpwuid(::getuid())) add(user->pw_dir);
+  add(std::getenv("TMPDIR"));
+  add("/tmp");
+  return folders;
+}
+
+Text ShownPath(const std::string& native) {
+  // Names are UTF-8 by the desktop's convention; the tool's texts are GBK.
+  return Gbk(native);
 }
 
 bool IsAbsolute(std::string_view path) {

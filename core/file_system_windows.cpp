@@ -59,10 +59,13 @@ void SetErrno() {
       errno = EEXIST;
       break;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
       errno = EACCES;
+      break;
+    // Another program holds the file open without sharing what was asked for.
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      errno = EBUSY;
       break;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
@@ -366,6 +369,33 @@ Text WorkingFolder() {
   std::wstring folder = CurrentFolder();
   if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
   return FromWide(folder, 936);
+}
+
+std::vector<std::string> FallbackFolders() {
+  std::vector<std::string> folders;
+  auto add = [&folders](std::wstring folder) {
+    while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/'))
+      folder.pop_back();
+    if (folder.empty()) return;
+    for (wchar_t& c : folder)
+      if (c == L'\\') c = L'/';
+    folders.push_back(FromWide(folder, CP_UTF8));
+  };
+  std::wstring home(32768, L'\0');
+  const DWORD n =
+      ::GetEnvironmentVariableW(L"USERPROFILE", home.data(), static_cast<DWORD>(home.size()));
+  if (n > 0 && n < home.size()) add(home.substr(0, n));
+  std::wstring temp(MAX_PATH + 2, L'\0');
+  const DWORD t = ::GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
+  if (t > 0 && t < temp.size()) add(temp.substr(0, t));
+  return folders;
+}
+
+Text ShownPath(const std::string& native) {
+  std::wstring wide = Wide(native.c_str());
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  return FromWide(wide, 936);
 }
 
 bool IsAbsolute(std::string_view path) {

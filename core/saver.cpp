@@ -30,21 +30,40 @@ bool Saver::StartThread() {
   }
 }
 
+namespace {
+
+// Without the saver's thread, each asking thread keeps room of its own from one save to the next.
+Text& AskingThreadsRoom() {
+  thread_local Text room;
+  return room;
+}
+
+}  // namespace
+
 void Saver::Ask(const Text& asked, const std::shared_ptr<BoxContent>& content,
                 const std::function<void(FileSaves&)>& merge, Report report) {
   const Text path = FileName(asked);
   std::unique_lock lock(mutex_);
+  // A failed write of the file waiting to be tried again goes into this save: what came after it
+  // is in its content's bytes, or replaces them.
+  auto takeRetry = [this](FileSaves& saves) {
+    auto retry = retries_.find(saves.path);
+    if (retry == retries_.end()) return;
+    saves.whole = std::move(retry->second.content);
+    retries_.erase(retry);
+  };
   if (!thread_.joinable()) {
-    lock.unlock();
     FileSaves saves;
     saves.path = path;
+    takeRetry(saves);
+    lock.unlock();
     merge(saves);
     saves.report = std::move(report);
-    // Without the saver's thread, each asking thread keeps room of its own from one save to the
-    // next.
-    thread_local Text room;
-    Make(saves, room);
+    std::shared_ptr<BoxContent> failed = Make(saves, AskingThreadsRoom());
     LetReplacedFileGo();
+    lock.lock();
+    Settle(saves, std::move(failed));
+    if (retries_.count(path) == 0) latest_.erase(path);
     return;
   }
   std::shared_ptr<FileSaves>& waiting = waiting_[path];
@@ -52,11 +71,13 @@ void Saver::Ask(const Text& asked, const std::shared_ptr<BoxContent>& content,
     waiting = std::make_shared<FileSaves>();
     waiting->path = path;
     waiting->asked = std::chrono::steady_clock::now();
+    if (!retries_.empty()) takeRetry(*waiting);
     queue_.push_back({waiting, {}, 0, {}});
     ++outstanding_[path];
   }
   merge(*waiting);
   waiting->report = std::move(report);
+  waiting->retry = false;
   latest_[path] = content;
   wake_.notify_one();
 }
@@ -110,8 +131,8 @@ void Saver::Fit(Text& room, size_t bytes) {
   if (room.capacity() < bytes) room = MakeRoom(bytes + bytes / 8);
 }
 
-void Saver::Make(FileSaves& saves, Text& room) {
-  std::shared_ptr<BoxContent> written;
+std::shared_ptr<BoxContent> Saver::Make(FileSaves& saves, Text& room) {
+  std::shared_ptr<BoxContent> written, failed;
   uint64_t writtenVersion = 0;
   // False when abandoned for a newer whole write, which then makes the rest of these saves too.
   auto writeWhole = [&](const std::shared_ptr<BoxContent>& content) {
@@ -123,10 +144,12 @@ void Saver::Make(FileSaves& saves, Text& room) {
     const Written result = WriteTextFile(saves.path, room, [&] { return Superseded(saves); });
     if (result == Written::Abandoned) return false;
     written = content;
-    if (saves.report) saves.report({result == Written::Yes, true, content->id()});
+    const bool ok = result == Written::Yes;
+    failed = ok ? nullptr : content;
+    if (saves.report && (ok || !saves.retry)) saves.report({ok, true, content->id(), saves.retry});
     return true;
   };
-  if (saves.whole && !writeWhole(saves.whole)) return;
+  if (saves.whole && !writeWhole(saves.whole)) return nullptr;
   for (const Append& append : saves.appends) {
     // Already in what a whole write of the same content read (or failed to write: then told).
     if (append.content == written && append.version <= writtenVersion) continue;
@@ -140,11 +163,97 @@ void Saver::Make(FileSaves& saves, Text& room) {
       appended = joined;
     }
     if (AppendTextFile(saves.path, appended, append.sizeAfter)) {
+      failed = nullptr;
       if (saves.report) saves.report({true, false, append.content->id()});
     } else if (!writeWhole(append.content)) {
-      return;
+      return nullptr;
     }
   }
+  return failed;
+}
+
+void Saver::Settle(const FileSaves& saves, std::shared_ptr<BoxContent> failed) {
+  // A newer save of the file waiting already writes the latest bytes, or fails and waits again.
+  if (!failed || waiting_.count(saves.path) != 0) {
+    retries_.erase(saves.path);
+    return;
+  }
+  latest_[saves.path] = failed;
+  retries_[saves.path] = {std::move(failed), saves.report,
+                          std::chrono::steady_clock::now() + retry_};
+}
+
+void Saver::QueueRetries(bool all) {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto retry = retries_.begin(); retry != retries_.end();) {
+    if (!all && retry->second.due > now) {
+      ++retry;
+      continue;
+    }
+    auto saves = std::make_shared<FileSaves>();
+    saves->path = retry->first;
+    saves->asked = now;
+    saves->whole = std::move(retry->second.content);
+    saves->report = std::move(retry->second.report);
+    saves->retry = true;
+    waiting_[saves->path] = saves;
+    queue_.push_back({saves, {}, 0, {}});
+    ++outstanding_[saves->path];
+    retry = retries_.erase(retry);
+  }
+}
+
+void Saver::RetryHere() {
+  std::unique_lock lock(mutex_);
+  std::map<Text, Retry> due;
+  due.swap(retries_);
+  for (auto& [path, retry] : due) {
+    FileSaves saves;
+    saves.path = path;
+    saves.whole = std::move(retry.content);
+    saves.report = std::move(retry.report);
+    saves.retry = true;
+    lock.unlock();
+    std::shared_ptr<BoxContent> failed = Make(saves, AskingThreadsRoom());
+    LetReplacedFileGo();
+    lock.lock();
+    Settle(saves, std::move(failed));
+    if (retries_.count(path) == 0 && outstanding_.count(path) == 0) latest_.erase(path);
+  }
+}
+
+void Saver::RetryNow() {
+  std::unique_lock lock(mutex_);
+  if (!thread_.joinable()) {
+    lock.unlock();
+    RetryHere();
+    return;
+  }
+  QueueRetries(true);
+  wake_.notify_one();
+}
+
+void Saver::RetryOnlyWhenAsked() {
+  std::lock_guard lock(mutex_);
+  retryOnTime_ = false;
+}
+
+std::vector<Saver::Unsaved> Saver::TakeFailed() {
+  std::lock_guard lock(mutex_);
+  std::vector<Unsaved> failed;
+  for (const auto& [path, retry] : retries_) {
+    failed.push_back({path, retry.content->Take().bytes});
+    if (outstanding_.count(path) == 0) latest_.erase(path);
+  }
+  retries_.clear();
+  return failed;
+}
+
+std::vector<Saver::Unsaved> Saver::Failed() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Unsaved> failed;
+  for (const auto& [path, retry] : retries_) failed.push_back({path, retry.content->Take().bytes});
+  return failed;
 }
 
 bool Saver::Superseded(const FileSaves& saves) {
@@ -164,7 +273,20 @@ bool Saver::Superseded(const FileSaves& saves) {
 void Saver::Loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    // Saves asked for come first; a failed write waits for its time.
+    while (queue_.empty() && !stopping_) {
+      if (retries_.empty() || !retryOnTime_) {
+        wake_.wait(lock);
+        continue;
+      }
+      auto due = retries_.begin()->second.due;
+      for (const auto& [path, retry] : retries_) due = std::min(due, retry.due);
+      if (std::chrono::steady_clock::now() >= due) {
+        QueueRetries(false);
+      } else {
+        wake_.wait_until(lock, due);
+      }
+    }
     if (queue_.empty()) return;  // stopping, and everything asked for is made
     Entry entry = std::move(queue_.front());
     queue_.pop_front();
@@ -174,8 +296,9 @@ void Saver::Loop() {
     }
     busy_ = true;
     lock.unlock();
+    std::shared_ptr<BoxContent> failed;
     if (entry.saves) {
-      Make(*entry.saves, room_);
+      failed = Make(*entry.saves, room_);
     } else if (!entry.after) {
       Fit(room_, entry.room);
       // The system's first copy between a stretch of memory and a file costs, on the machines
@@ -192,10 +315,12 @@ void Saver::Loop() {
     lock.lock();
     busy_ = false;
     if (entry.saves) {
+      Settle(*entry.saves, std::move(failed));
       const Text& path = entry.saves->path;
       if (--outstanding_[path] == 0) {
         outstanding_.erase(path);
-        latest_.erase(path);
+        // A failed write still waiting to be tried again keeps its bytes known (PendingSave).
+        if (retries_.count(path) == 0) latest_.erase(path);
       }
     }
     if (queue_.empty()) {
@@ -242,7 +367,7 @@ Saver::Waiting Saver::PendingSave(const Text& path) const {
   std::lock_guard lock(mutex_);
   auto latest = latest_.find(name);
   if (latest == latest_.end()) return {};
-  return {latest->second->Take().bytes, latest->second->id()};
+  return {latest->second->Take().bytes, latest->second->id(), retries_.count(name) != 0};
 }
 
 ReadResult ReadAsSaved(const Saver& saver, const Text& path, uint64_t* carried) {
@@ -253,6 +378,11 @@ ReadResult ReadAsSaved(const Saver& saver, const Text& path, uint64_t* carried) 
   result.text.reserve(ReadCapacity(pending.bytes->size()));
   result.text = *pending.bytes;
   result.opened = true;
+  if (pending.failed) {
+    const ReadResult disk = LookAtFile(path);
+    result.held = disk.held;
+    result.readOnly = disk.readOnly;
+  }
   return result;
 }
 

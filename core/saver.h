@@ -9,6 +9,12 @@
 // older one, so that the last keystroke of a burst waits for one write, not for the end of an older
 // one first; but never once the oldest change it carries has waited a second, so that steady typing
 // still reaches the file. The file equals the box whenever the saver is idle and no save failed.
+//
+// A file whose last write failed (another program holds it, writing is denied, the disk is full)
+// is written again every few seconds, with the bytes of the latest content asked for it, until a
+// write gets through or a newer save of the file takes over; so the file reaches what the box
+// holds soon after the other program lets go, with no change needed. Such a retry is not a save
+// asked for: Idle, After and Wait don't wait for it.
 #pragma once
 
 #include <chrono>
@@ -35,6 +41,9 @@ class Saver {
     bool ok = false;         // the file holds what the save asked for
     bool whole = false;      // the file was written whole (else extended by an append)
     uint64_t contentId = 0;  // the content whose bytes were saved (BoxContent::id)
+    // The write was a retry of a failed one. A retry is reported only when it gets through: its
+    // failure was told already.
+    bool retried = false;
   };
   // Told what became of each write, on the thread that made it (the saver's, once started).
   using Report = std::function<void(const Outcome&)>;
@@ -42,8 +51,12 @@ class Saver {
   // How long the oldest change of a whole write under way may have waited for the write still to
   // be abandoned for a newer one.
   static constexpr std::chrono::milliseconds kPatience{1000};
+  // How long after a failed write the file is written again.
+  static constexpr std::chrono::milliseconds kRetry{3000};
 
-  explicit Saver(std::chrono::milliseconds patience = kPatience) : patience_(patience) {}
+  explicit Saver(std::chrono::milliseconds patience = kPatience,
+                 std::chrono::milliseconds retry = kRetry)
+      : patience_(patience), retry_(retry) {}
   // Makes every save still asked for, then stops the thread.
   ~Saver();
   Saver(const Saver&) = delete;
@@ -82,10 +95,27 @@ class Saver {
   struct Waiting {
     std::shared_ptr<const Text> bytes;
     uint64_t contentId = 0;
+    bool failed = false;  // the bytes are those of a failed write that waits to be tried again
   };
   Waiting PendingSave(const Text& path) const;
   // The bytes alone; null when none waits.
   std::shared_ptr<const Text> Pending(const Text& path) const { return PendingSave(path).bytes; }
+
+  // The files whose last write failed and waits to be tried again, by their one name (FileName),
+  // each with the bytes it is to hold.
+  struct Unsaved {
+    Text path;
+    std::shared_ptr<const Text> bytes;
+  };
+  std::vector<Unsaved> Failed() const;
+  // Tries every failed write again now, rather than at its time: on the saver's thread (Idle is
+  // false until they are made), or before the call returns when there is no such thread.
+  void RetryNow();
+  // From now on failed writes are tried again only by RetryNow (the close tries them itself).
+  void RetryOnlyWhenAsked();
+  // Gives up every failed write, returning what Failed would: none is tried again (their bytes
+  // are kept elsewhere). A newer save of such a file is made as usual.
+  std::vector<Unsaved> TakeFailed();
 
  private:
   struct Append {
@@ -104,6 +134,13 @@ class Saver {
     std::shared_ptr<BoxContent> whole;
     std::vector<Append> appends;
     Report report;
+    bool retry = false;  // a failed write tried again, and nothing asked for since
+  };
+  // A file whose last write failed: the content whose bytes it is to hold, and when to try again.
+  struct Retry {
+    std::shared_ptr<BoxContent> content;
+    Report report;
+    std::chrono::steady_clock::time_point due;
   };
   // One entry of the queue: the saves of a file, a function run after what came before, or the
   // room to make (Reserve).
@@ -116,8 +153,17 @@ class Saver {
 
   void Ask(const Text& path, const std::shared_ptr<BoxContent>& content,
            const std::function<void(FileSaves&)>& merge, Report report);
-  // Makes the saves, copying the box's bytes into room.
-  void Make(FileSaves& saves, Text& room);
+  // Makes the saves, copying the box's bytes into room. Returns the content whose write failed
+  // last, when the file did not get the bytes asked for (null when it did, or when the saves were
+  // abandoned for newer ones).
+  std::shared_ptr<BoxContent> Make(FileSaves& saves, Text& room);
+  // What a file's saves left (the result of Make): a failed write waits to be tried again, unless
+  // a newer save of the file waits already. With mutex_ held.
+  void Settle(const FileSaves& saves, std::shared_ptr<BoxContent> failed);
+  // Queues the failed writes that are due (all with `all`) as saves of their own. With mutex_ held.
+  void QueueRetries(bool all);
+  // Makes failed writes due now on the asking thread (no saver's thread).
+  void RetryHere();
   // Gives room (kept on the saver's thread) `bytes` bytes and some to spare, or lets go of room
   // far larger than that.
   static void Fit(Text& room, size_t bytes);
@@ -132,16 +178,20 @@ class Saver {
   std::map<Text, std::shared_ptr<FileSaves>> waiting_;  // not yet taken
   std::map<Text, std::shared_ptr<BoxContent>> latest_;  // until saved
   std::map<Text, int> outstanding_;                     // entries not done
+  std::map<Text, Retry> retries_;                       // files whose last write failed
   const std::chrono::milliseconds patience_;
+  const std::chrono::milliseconds retry_;
   bool busy_ = false;
   bool stopping_ = false;
+  bool retryOnTime_ = true;
   std::thread thread_;
   Text room_;  // the saver's thread's: where a whole write copies the box's bytes
 };
 
 // The file at path as the saves asked for it will leave it: the bytes of its waiting saves, else
-// what the disk holds (ReadTextFile). *carried, when given, is set to the content whose waiting
-// saves gave the text, else 0.
+// what the disk holds (ReadTextFile). Where they are the bytes of a failed write, the result also
+// says whether the file is held or read-only now. *carried, when given, is set to the content whose
+// waiting saves gave the text, else 0.
 ReadResult ReadAsSaved(const Saver& saver, const Text& path, uint64_t* carried = nullptr);
 
 }  // namespace kw

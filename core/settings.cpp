@@ -75,8 +75,12 @@ void ChangeChoice(App& app, const char* what, int lineNo, int value) {
   app.view.SetStatus(status);
   if (!content) return;
   app.saver.SaveWhole(app.state.settingsPath, content,
-                      [&app, failed = status + writeFailed](const Saver::Outcome& saved) {
-                        if (!saved.ok) app.view.SetStatus(failed);
+                      [&app, failed = status + writeFailed, name](const Saver::Outcome& saved) {
+                        if (saved.retried) {
+                          app.view.SetStatus(SavedAfterAll(name));
+                        } else if (!saved.ok) {
+                          app.view.SetStatus(failed);
+                        }
                       });
 }
 
@@ -121,8 +125,20 @@ Text SettingsEditor::Open() {
   ReadResult file = ReadAsSaved(saver_, path_);
   missing_ = file.missing;
   unreadable_ = file.unreadable;
+  held_ = file.held;
+  readOnly_ = file.readOnly;
   lastSaveFailed_->store(false);
   return std::move(file.text);
+}
+
+Text SettingsEditor::OpeningStatus() const {
+  if (!held_ && !readOnly_) return {};
+  ReadResult found;
+  found.held = held_;
+  found.readOnly = readOnly_;
+  LoadNotes notes;
+  notes.Add(DataFileName(path_), found);
+  return notes.Status();
 }
 
 void SettingsEditor::SaveOpened(std::shared_ptr<BoxContent> shown) {
@@ -142,7 +158,9 @@ void SettingsEditor::Save(std::shared_ptr<BoxContent> text) {
 MessageText SettingsEditor::ClosingMessage() const {
   const Text file = DataFileName(path_);
   if (lastSaveFailed_->load()) {
-    return {Gbk("配制文件保存失败！\r\n\r\n无法写入 ") + file + Gbk("，最后的修改没有保存！"),
+    return {Gbk("配制文件保存失败！\r\n\r\n无法写入 ") + file +
+                Gbk("，最后的修改还没有保存！\r\n\r\n文件可以写入时会自动保存；关闭软件时"
+                    "仍然无法写入的话，修改将另存在它旁边。"),
             Gbk("配制文件保存失败！"), Buttons::Ok};
   }
   // The file as it now stands on disk, not the editor.

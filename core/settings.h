@@ -59,6 +59,9 @@ class SettingsEditor {
   Text Open();
   bool missing() const { return missing_; }
   bool unreadable() const { return unreadable_; }
+  // The main window's status when the file was read whole but can't be written now (another
+  // program holds it, or writing is denied); else the empty text.
+  Text OpeningStatus() const;
 
   // The save that filling the editor at the opening raises: writes only a file that was missing,
   // created with the text shown, so that a file that is there keeps its bytes (also those after a
@@ -66,7 +69,8 @@ class SettingsEditor {
   void SaveOpened(std::shared_ptr<BoxContent> shown);
   // The save of an edit: the file is to hold exactly the editor's bytes as they are when the
   // write is made. A file that could not be read at the opening is never written (the save then
-  // counts as failed at once), nor is a read-only file.
+  // counts as failed at once). A file that can't be written now is tried as usual: the saver
+  // tries a failed write again until it gets through.
   void Save(std::shared_ptr<BoxContent> text);
 
   // What the window says when it closes: a failed last save, else a file that can't be read,
@@ -82,6 +86,8 @@ class SettingsEditor {
   Text path_;
   bool missing_ = false;
   bool unreadable_ = false;
+  bool held_ = false;
+  bool readOnly_ = false;
   std::shared_ptr<Flag> lastSaveFailed_;
 };
 

@@ -21,16 +21,10 @@ void StartUp(App& app, const std::function<void()>& attachTips) {
   state.resultPath = FileName("data\\jg-1.txt");
   app.view.SetStatus(Gbk("  当前状态： 欢迎使用墨栎 览川热门关键词括展工具，系统已经启动完毕！"));
   if (attachTips) attachTips();
-  const bool settingsUnread = LoadSettings(app).unreadable;
-  LoadCategory(app);
-  // A settings file that can't be read is kept as it is and named on the status line, together
-  // with the category files the load could not read.
-  if (settingsUnread) {
-    Text files = DataFileName(state.settingsPath);
-    if (state.seedUnread) files += Gbk(" 和 ") + DataFileName(state.seedPath);
-    if (state.resultUnread) files += Gbk(" 和 ") + DataFileName(state.resultPath);
-    app.view.SetStatus(Gbk("  当前状态： ") + UnreadFilesNote(files));
-  }
+  // The settings file's findings are named on the status line together with the category's.
+  LoadNotes notes;
+  notes.Add(DataFileName(state.settingsPath), LoadSettings(app));
+  LoadCategory(app, std::move(notes));
 }
 
 }  // namespace kw

@@ -305,21 +305,10 @@ bool IsUnreadable(const FileStatus& st) {
   return !st.regular || !st.ownerReads;
 }
 
-// Why a file could not be opened for reading and writing: whether anything stands at the path,
-// and whether it could at least be read (then it is a read-only file).
-void ExplainNotOpened(const std::string& native, int openError, ReadResult& result) {
-  if (openError == ENOENT || openError == ENOTDIR) {
-    result.missing = true;
-    return;
-  }
-  FileDescriptor fd(OpenRetrying(native.c_str(), O_RDONLY | sys::kNoInherit | sys::kNoBlock));
-  FileStatus st;
-  if (!fd.ok()) {
-    result.missing = errno == ENOENT;
-    result.unreadable = !result.missing;
-  } else {
-    result.unreadable = !sys::StatusOf(fd.get(), st) || IsUnreadable(st);
-  }
+// Whether an open for writing failed because another program holds the file open without sharing
+// writing with others (Windows' sharing violation), rather than because writing is denied.
+bool HeldElsewhere(int openError) {
+  return openError == EBUSY || openError == ETXTBSY;
 }
 
 // Overwrites an existing file where it stands: the way out when its folder takes no new file.
@@ -427,24 +416,53 @@ size_t ReadCapacity(size_t size) {
   return size < kRoomFrom ? size : size + size / 8;
 }
 
+namespace {
+
+// Opens the file at native for reading as ReadTextFile takes it, setting in result what it finds
+// (all but the text); -1 when there is nothing to read.
+int OpenToRead(const std::string& native, ReadResult& result, FileStatus& st) {
+  // Opened for reading and writing, as a file the tool may rewrite; never created here. A FIFO
+  // or device must not block the window, hence no waiting on open. A file that can't be opened so
+  // but can be read (another program holds it, or writing is denied) is read all the same: the box
+  // must show all it holds, or the first save that gets through would write the box over it.
+  const int noWait = sys::kNoInherit | sys::kNoBlock;
+  int raw = OpenRetrying(native.c_str(), O_RDWR | noWait);
+  const int writeError = raw < 0 ? errno : 0;
+  if (raw < 0) {
+    if (writeError == ENOENT || writeError == ENOTDIR) {
+      result.missing = true;
+      return -1;
+    }
+    raw = OpenRetrying(native.c_str(), O_RDONLY | noWait);
+    if (raw < 0) {
+      result.missing = errno == ENOENT;
+      result.unreadable = !result.missing;
+      return -1;
+    }
+  }
+  if (!sys::StatusOf(raw, st) || IsUnreadable(st)) {
+    Files().Close(raw);
+    result.unreadable = true;
+    return -1;
+  }
+  if (writeError != 0) {
+    result.held = HeldElsewhere(writeError);
+    result.readOnly = !result.held;
+  } else {
+    result.readOnly = IsReadOnly(native, st);
+  }
+  result.opened = true;
+  return raw;
+}
+
+}  // namespace
+
 ReadResult ReadTextFile(const Text& path) {
   ReadResult result;
   if (path.empty()) return result;
-  const std::string native = NativePath(path);
-  // Opened for reading and writing, as a file the tool may rewrite; never created here. A FIFO
-  // or device must not block the window, hence no waiting on open.
-  FileDescriptor fd(OpenRetrying(native.c_str(), O_RDWR | sys::kNoInherit | sys::kNoBlock));
-  if (!fd.ok()) {
-    ExplainNotOpened(native, errno, result);
-    return result;
-  }
   FileStatus st;
-  if (!sys::StatusOf(fd.get(), st) || IsUnreadable(st)) {
-    result.unreadable = true;
-    return result;
-  }
-  if (IsReadOnly(native, st)) return result;
-  result.opened = true;
+  FileDescriptor fd(OpenToRead(NativePath(path), result, st));
+  if (!fd.ok()) return result;
   std::string bytes;
   // A read error after a good open gives the empty text, but the file still counts as opened,
   // so that a load does not overwrite it.
@@ -454,6 +472,14 @@ ReadResult ReadTextFile(const Text& path) {
   } else {
     result.unreadable = true;
   }
+  return result;
+}
+
+ReadResult LookAtFile(const Text& path) {
+  ReadResult result;
+  if (path.empty()) return result;
+  FileStatus st;
+  FileDescriptor fd(OpenToRead(NativePath(path), result, st));
   return result;
 }
 
@@ -499,6 +525,22 @@ Written WriteTextFile(const Text& path, std::string_view content,
   if (!written) return Written::No;
   book.files[native].stamp = StampOf(after);
   return Written::Yes;
+}
+
+bool WriteNewFile(const std::string& native, std::string_view content) {
+  const int raw = OpenRetrying(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | sys::kNoInherit, 0666);
+  if (raw < 0) return false;
+  FileDescriptor fd(raw);
+  if (WriteAll(fd.get(), content) && SyncFile(fd.get()) && fd.Close()) {
+    const size_t slash = native.rfind('/');
+    sys::SyncFolder(slash == std::string::npos ? std::string() : native.substr(0, slash + 1));
+    return true;
+  }
+  const int error = errno;
+  if (fd.ok()) fd.Close();
+  Files().Unlink(native.c_str());
+  errno = error == EEXIST ? EIO : error;  // the name was free: only the write failed
+  return false;
 }
 
 bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfter) {

@@ -17,17 +17,24 @@ namespace kw {
 
 struct ReadResult {
   Text text;            // the bytes up to the first NUL or 0x1A (lead-byte rule applies)
-  bool opened = false;  // false: missing, unreadable or read-only file; the text is then empty
+  bool opened = false;  // false: missing or unreadable file; the text is then empty
   // Why the file was not opened, when it was not: nothing stands at the path (a file may be
   // created there), or something stands there that can't be read as a file (no read permission
-  // for its owner, a folder, a read error). A read-only file that can be read is neither.
+  // for its owner, a folder, a read error).
   bool missing = false;
   bool unreadable = false;
+  // A file that was read whole but can't be written now: another program holds it open without
+  // sharing writing (held), or its permissions or read-only attribute deny writing (readOnly).
+  // Its saves are tried all the same and fail until that changes.
+  bool held = false;
+  bool readOnly = false;
 };
 
 // Reads the file at path (backslashes are folder separators; relative to the working directory).
 // A long file's text gets room to grow (ReadCapacity).
 ReadResult ReadTextFile(const Text& path);
+// What ReadTextFile would find of the file at path, without reading its bytes (no text).
+ReadResult LookAtFile(const Text& path);
 // The room a text of `size` bytes read for a box is given: a long one an eighth more, memory that
 // is only address space until it is written, so that the box's first edits grow the text where it
 // is rather than copying it.
@@ -62,6 +69,11 @@ void LetReplacedFileGo();
 // Returns false, having changed nothing, when that does not hold: the caller then writes whole.
 // The added bytes are flushed to the disk before it returns.
 bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfter);
+
+// Writes content to a new file at the native path `native`, never replacing anything that stands
+// there: created, written, flushed to the disk. False, leaving nothing behind, when it can't be
+// made; errno is then EEXIST when the name is taken.
+bool WriteNewFile(const std::string& native, std::string_view content);
 
 // Closes the descriptors kept open for appends; a later append opens its file again. On Windows a
 // folder can't be removed while a file in it is open: tests call this before removing theirs.

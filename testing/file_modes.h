@@ -26,6 +26,8 @@ bool SyncsFolders();
 // Whether a rename may replace a file that another handle has open (not on Windows).
 bool ReplacesOpenFiles();
 bool CountsProcessIo();
+// Sets an environment variable of this process (TZ takes effect for local times at once).
+void SetEnvironment(const char* name, const char* value);
 // std::filesystem::remove_all, read-only files included (Windows removes none otherwise).
 void RemoveAll(const std::string& path);
 int MakeFolder(const std::string& path);  // 0 on success

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "testing/file_modes.h"
@@ -62,6 +64,11 @@ bool CountsProcessIo() {
 
 void RemoveAll(const std::string& path) {
   std::filesystem::remove_all(path);
+}
+
+void SetEnvironment(const char* name, const char* value) {
+  ::setenv(name, value, 1);
+  ::tzset();
 }
 
 }  // namespace kw

@@ -1,3 +1,5 @@
+#include <stdlib.h>
+#include <time.h>
 #include <windows.h>
 
 #include <filesystem>
@@ -87,6 +89,11 @@ void RemoveAll(const std::string& path) {
     SetMode(path, 0644);
   }
   std::filesystem::remove_all(path);
+}
+
+void SetEnvironment(const char* name, const char* value) {
+  ::_putenv_s(name, value);
+  ::_tzset();
 }
 
 }  // namespace kw

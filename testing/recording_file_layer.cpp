@@ -1,5 +1,7 @@
 #include "testing/recording_file_layer.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <string_view>
 
@@ -15,6 +17,12 @@ std::string ShownName(std::string_view path) {
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (name.size() > 1 && name.front() == '.' && name.ends_with(".tmp")) return "TMP";
   return std::string(name);
+}
+
+// The name of the folder a path's file is in.
+std::string FolderName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string(".") : ShownName(path.substr(0, slash));
 }
 
 }  // namespace
@@ -35,6 +43,20 @@ std::string RecordingFileLayer::NameOf(int fd) const {
 }
 
 int RecordingFileLayer::Open(const char* path, int flags, mode_t mode) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto held = held_.find(ShownName(path));
+    if (held != held_.end() && held->second &&
+        (flags & (O_RDONLY | O_WRONLY | O_RDWR)) != O_RDONLY) {
+      errno = EBUSY;
+      return -1;
+    }
+    const auto refusing = refusing_.find(FolderName(path));
+    if ((flags & O_CREAT) && refusing != refusing_.end() && refusing->second) {
+      errno = EACCES;
+      return -1;
+    }
+  }
   const int fd = SystemFileLayer::Open(path, flags, mode);
   if (fd >= 0) {
     std::lock_guard lock(mutex_);
@@ -74,6 +96,13 @@ int RecordingFileLayer::Rename(const char* from, const char* to) {
     errno = EIO;
     return -1;
   }
+  {
+    std::lock_guard lock(mutex_);
+    if (held_.count(ShownName(to)) != 0) {
+      errno = EBUSY;
+      return -1;
+    }
+  }
   return SystemFileLayer::Rename(from, to);
 }
 
@@ -96,6 +125,26 @@ int RecordingFileLayer::Close(int fd) {
 void RecordingFileLayer::Fail(const std::string& op, int times) {
   std::lock_guard lock(mutex_);
   failing_[op] = times;
+}
+
+void RecordingFileLayer::Hold(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  held_[name] = true;
+}
+
+void RecordingFileLayer::HoldRename(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  held_[name] = false;
+}
+
+void RecordingFileLayer::Release(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  held_.erase(name);
+}
+
+void RecordingFileLayer::RefuseNewFiles(const std::string& folder, bool refuse) {
+  std::lock_guard lock(mutex_);
+  refusing_[folder] = refuse;
 }
 
 void RecordingFileLayer::DuringNext(const std::string& op, std::function<void()> fn) {

@@ -36,6 +36,18 @@ class RecordingFileLayer : public SystemFileLayer {
   // The next `times` calls of op fail with EIO, recorded as made but never reaching the system.
   void Fail(const std::string& op, int times = 1);
 
+  // Until Release, the file of that name acts as one another program holds open for reading and
+  // writing, sharing reading only (as a spreadsheet program holds a list on Windows): opening it
+  // for writing and renaming onto it fail with EBUSY, a sharing error; reading it works.
+  void Hold(const std::string& name);
+  // Until Release, only a rename onto the file fails (EBUSY): a program that holds it open sharing
+  // reading and writing, but not its deletion.
+  void HoldRename(const std::string& name);
+  void Release(const std::string& name);
+  // Until called with false, no new file can be made in the folder of that name (EACCES), as in a
+  // folder without write permission.
+  void RefuseNewFiles(const std::string& folder, bool refuse = true);
+
   // Runs fn once, on the calling thread, when the next call of op ("write" or "sync") has been
   // recorded and before it reaches the system: a test's way to change something while a save is
   // under way.
@@ -56,6 +68,8 @@ class RecordingFileLayer : public SystemFileLayer {
   mutable std::mutex mutex_;
   std::map<int, std::string> open_;  // descriptor -> the path it was opened by
   std::map<std::string, int> failing_;
+  std::map<std::string, bool> held_;  // name -> held for writing too (else for renames only)
+  std::map<std::string, bool> refusing_;
   std::map<std::string, std::function<void()>> during_;
   void RunDuring(const std::string& op);
   std::vector<Step> steps_;

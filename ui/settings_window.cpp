@@ -64,6 +64,8 @@ SettingsWindow::SettingsWindow(App& app, QWidget* owner)
   });
   AttachTip(this, box_, Gbk("修改后关闭自动保存\r\n\r\n千万要随意修改否则程序会出错！"));
   const Text text = editor_.Open();
+  // A file that can't be written now is named on the main window's status line, as a load does.
+  if (const Text status = editor_.OpeningStatus(); !status.empty()) app_.view.SetStatus(status);
   opening_ = true;
   model_.Set(text);
   opening_ = false;

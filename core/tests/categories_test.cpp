@@ -97,40 +97,44 @@ TEST_F(CategoriesTest, NulInASeedFileSurvivesTheLoadButNotAnEdit) {
 TEST_F(CategoriesTest, AFailedSaveSaysWhichFileWasNotSaved) {
   struct Fault {
     const char* what;
+    int category;
     std::function<void()> make;
+    Text seedShown, resultShown;  // what the load shows
   };
   const std::vector<Fault> faults = {
-      {"read-only files",
+      {"read-only files", 6,
        [this] {
          WriteBytes(Data("zz-6.txt"), "seed");
          WriteBytes(Data("jg-6.txt"), "result\r\n");
          ASSERT_EQ(SetMode(Data("zz-6.txt"), 0444), 0);
          ASSERT_EQ(SetMode(Data("jg-6.txt"), 0444), 0);
-       }},
-      {"no data folder", [this] { RemoveAll(Data()); }},
+       },
+       "seed", "result\r\n"},
+      {"no data folder", 7, [this] { RemoveAll(Data()); }, "", ""},
   };
-  const Text seedFailed = Gbk("  当前状态： 种子关键词 保存失败！无法写入 data\\zz-6.txt");
-  const Text resultFailed = Gbk("  当前状态： 括展关键词 保存失败！无法写入 data\\jg-6.txt");
   std::optional<RunSaves> lastRun;  // begun before the last fault's failed result saves
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.what);
+    const Text n = NumberToText(fault.category);
+    const Text seedFailed =
+        Gbk("  当前状态： 种子关键词 保存失败！无法写入 data\\zz-") + n + ".txt";
+    const Text resultFailed =
+        Gbk("  当前状态： 括展关键词 保存失败！无法写入 data\\jg-") + n + ".txt";
     fault.make();
-    view_.SetStatus("  before");
-    SelectCategory(app_, 6);
-    EXPECT_EQ(view_.SeedText(), "");  // a read-only file shows as an empty box
-    EXPECT_EQ(view_.ResultText(), "");
-    EXPECT_EQ(view_.Status(), "  before");  // the load itself reports nothing
+    SelectCategory(app_, fault.category);
+    EXPECT_EQ(view_.SeedText(), fault.seedShown);
+    EXPECT_EQ(view_.ResultText(), fault.resultShown);
 
     view_.UserEditsSeed("typed");
     EXPECT_EQ(view_.Status(), seedFailed);
+    EXPECT_NE(seedFailed.find(Gbk("失败")), Text::npos);
     RunSaves run(app_.state.resultSaves, app_.saver);
     lastRun.emplace(app_.state.resultSaves, app_.saver);
     view_.AppendResultText("found\r\n");
     EXPECT_EQ(view_.Status(), resultFailed);
     view_.UserEditsResult("");
-    EXPECT_EQ(run.End(), UnsavedResultsNote({"data\\jg-6.txt"}));
+    EXPECT_EQ(run.End(), UnsavedResultsNote({"data\\jg-" + n + ".txt"}));
   }
-  EXPECT_NE(seedFailed.find(Gbk("失败")), Text::npos);
   const std::vector<Text> statuses = view_.Statuses();
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), kSeedSaved), 0);
   EXPECT_FALSE(FileExists(Data()));
@@ -138,16 +142,22 @@ TEST_F(CategoriesTest, AFailedSaveSaysWhichFileWasNotSaved) {
   // Once the file can be written again, the next save mends it: nothing is left unsaved.
   std::filesystem::create_directory(Data());
   view_.AppendResultText("again\r\n");
-  EXPECT_EQ(ReadBytes(Data("jg-6.txt")), "again\r\n");
+  EXPECT_EQ(ReadBytes(Data("jg-7.txt")), "again\r\n");
   EXPECT_EQ(lastRun->End(), "");
 }
 
-TEST_F(CategoriesTest, ReadOnlyFilesStayAsTheyAre) {
+// A file whose permissions deny writing loads whole and says so; its saves fail, and it stays as
+// it is, also its permissions.
+TEST_F(CategoriesTest, ReadOnlyFilesLoadWholeAndStayAsTheyAre) {
   WriteBytes(Data("zz-6.txt"), "seed");
   WriteBytes(Data("jg-6.txt"), "result\r\n");
   ASSERT_EQ(SetMode(Data("zz-6.txt"), 0444), 0);
   ASSERT_EQ(SetMode(Data("jg-6.txt"), 0444), 0);
   SelectCategory(app_, 6);
+  EXPECT_EQ(view_.SeedText(), "seed");
+  EXPECT_EQ(view_.ResultText(), "result\r\n");
+  EXPECT_EQ(view_.Status(),
+            Gbk("  当前状态： data\\zz-6.txt 和 data\\jg-6.txt 不允许写入，暂时无法保存"));
   view_.UserEditsSeed("typed");
   view_.AppendResultText("found\r\n");
   view_.SetResultText("");

@@ -252,6 +252,7 @@ TEST_F(SettingsTest, ChoiceHoldsButIsReportedUnsavedWhenTheFileCannotKeepIt) {
       continue;
     RemoveAll(Data());
     MakeFolder(Data());
+    app_.saver.TakeFailed();  // an earlier case's failed save is not tried again here
     c.prepare(SettingsPath());
     sys::FileStatus before;
     const bool existed = sys::LinkStatusAt(SettingsPath(), before);
@@ -319,7 +320,8 @@ class SettingsEditorTest : public SettingsTest {
  protected:
   const Text kSaved = Gbk("配制文件已经保存！\r\n\r\n重启软件即可生效！");
   const Text kSaveFailed =
-      Gbk("配制文件保存失败！\r\n\r\n无法写入 data\\vexlo.txt，最后的修改没有保存！");
+      Gbk("配制文件保存失败！\r\n\r\n无法写入 data\\vexlo.txt，最后的修改还没有保存！\r\n\r\n"
+          "文件可以写入时会自动保存；关闭软件时仍然无法写入的话，修改将另存在它旁边。");
   const Text kReadFailed =
       Gbk("配制文件读取失败！\r\n\r\n无法读取 data\\vexlo.txt，文件保持原样，没有改动！");
   static Text WrongCount(int count) {

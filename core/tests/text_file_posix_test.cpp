@@ -22,34 +22,47 @@
 namespace kw {
 namespace {
 
-TEST_F(DataFolderTest, ReadTextFileCountsUnopenableFilesAsNotOpened) {
+// What a read finds of files it can't take as usual: a missing or unreadable file is not opened
+// and gives the empty text; a file that can be read but not written is read whole and says why it
+// can't be written (its permissions, or another program holding it).
+TEST_F(DataFolderTest, ReadTextFileTellsWhyAFileIsNotTakenAsUsual) {
   WriteBytes(Data("locked.txt"), "kept");
   ASSERT_EQ(SetMode(Data("locked.txt"), 0444), 0);
+  WriteBytes(Data("held.txt"), "held");
   // Writable but not readable: the owner's bits decide, also as root.
   WriteBytes(Data("secret.txt"), "kept");
   ASSERT_EQ(SetMode(Data("secret.txt"), 0200), 0);
   ASSERT_EQ(MakeFifo(Data("fifo.txt")), 0);
+  RecordingFileLayer layer;
+  UseFileLayer use(layer);
+  layer.Hold("held.txt");
   struct Case {
     Text path;
-    bool missing, unreadable;
+    Text text;
+    bool opened, missing, unreadable, readOnly, held;
   };
-  for (const Case& c : std::initializer_list<Case>{{"", false, false},
-                                                   {"data\\missing.txt", true, false},
-                                                   {"nofolder\\zz-1.txt", true, false},
-                                                   {"data", false, true},
-                                                   {"data\\locked.txt", false, false},
-                                                   {"data\\secret.txt", false, true},
-                                                   {"data\\fifo.txt", false, true}}) {
+  for (const Case& c :
+       std::initializer_list<Case>{{"", "", false, false, false, false, false},
+                                   {"data\\missing.txt", "", false, true, false, false, false},
+                                   {"nofolder\\zz-1.txt", "", false, true, false, false, false},
+                                   {"data", "", false, false, true, false, false},
+                                   {"data\\secret.txt", "", false, false, true, false, false},
+                                   {"data\\fifo.txt", "", false, false, true, false, false},
+                                   {"data\\locked.txt", "kept", true, false, false, true, false},
+                                   {"data\\held.txt", "held", true, false, false, false, true}}) {
     const ReadResult r = ReadTextFile(c.path);
-    EXPECT_FALSE(r.opened) << c.path;
-    EXPECT_EQ(r.text, "") << c.path;
+    EXPECT_EQ(r.text, c.text) << c.path;
+    EXPECT_EQ(r.opened, c.opened) << c.path;
     EXPECT_EQ(r.missing, c.missing) << c.path;
     EXPECT_EQ(r.unreadable, c.unreadable) << c.path;
+    EXPECT_EQ(r.readOnly, c.readOnly) << c.path;
+    EXPECT_EQ(r.held, c.held) << c.path;
   }
   SetMode(Data("secret.txt"), 0600);
   EXPECT_EQ(ReadBytes(Data("secret.txt")), "kept");
   EXPECT_FALSE(FileExists(Data("missing.txt")));  // never created by a read
   EXPECT_FALSE(FileExists(dir_ / "nofolder"));
+  EXPECT_TRUE(layer.Lines().empty());  // nothing written by a read
 }
 
 TEST_F(DataFolderTest, WriteTextFileKeepsPermissionsAndLinks) {
@@ -118,9 +131,9 @@ TEST(WriteTextFileAsUser, WritesInPlaceWhenTheFolderTakesNoNewFile) {
     if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(10);
     int failures = 0;
     if (!WriteTextFile(data + "/mine.txt", "new")) failures |= 1;
-    if (WriteTextFile(data + "/new.txt", "x")) failures |= 2;      // the folder takes none
-    if (WriteTextFile(data + "/theirs.txt", "x")) failures |= 4;   // not ours to write
-    if (ReadTextFile(data + "/theirs.txt").opened) failures |= 8;  // read-only for us
+    if (WriteTextFile(data + "/new.txt", "x")) failures |= 2;         // the folder takes none
+    if (WriteTextFile(data + "/theirs.txt", "x")) failures |= 4;      // not ours to write
+    if (!ReadTextFile(data + "/theirs.txt").readOnly) failures |= 8;  // read-only for us
     if (!ReadTextFile(data + "/mine.txt").opened) failures |= 16;
     ::_exit(failures);
   }

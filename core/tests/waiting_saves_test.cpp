@@ -68,18 +68,22 @@ TEST_F(WaitingSavesTest, ReselectingTheCurrentCategoryKeepsEveryKey) {
 }
 
 // A run's end names a result file whose save failed only while the file still lacks the lines: a
-// reload that took them from the waiting saves brings them there with its next whole write; a
-// reload from the disk, after the failure, does not.
+// reload that took them from the waiting saves brings them there with its next whole write, and so
+// does one after the failure, which takes them from the failed write that waits to be tried again.
+// Once that write is given up (the close kept its bytes elsewhere), a reload reads the disk and the
+// lines are not the file's.
 TEST_F(WaitingSavesTest, ARunsEndNamesOnlyFilesThatStillLackItsLines) {
   struct Case {
     const char* what;
     bool reloadWhileWaiting;
+    bool givenUp;
     std::string file;
     Text note;
   };
   const std::vector<Case> cases = {
-      {"reloaded while the failed save waited", true, "r1\r\nr2\r\nr3\r\n", ""},
-      {"reloaded after it failed", false, "r1\r\nr3\r\n",
+      {"reloaded while the failed save waited", true, false, "r1\r\nr2\r\nr3\r\n", ""},
+      {"reloaded after it failed", false, false, "r1\r\nr2\r\nr3\r\n", ""},
+      {"reloaded after it was given up", false, true, "r1\r\nr3\r\n",
        Gbk(" 结果没有全部保存：写入 data\\jg-2.txt 失败！")},
   };
   StartUp(app_);
@@ -98,6 +102,7 @@ TEST_F(WaitingSavesTest, ARunsEndNamesOnlyFilesThatStillLackItsLines) {
       view_.AppendResultText("r2\r\n");
       if (c.reloadWhileWaiting) SelectCategory(app_, 2);
       Release();
+      if (c.givenUp) app_.saver.TakeFailed();
       if (!c.reloadWhileWaiting) SelectCategory(app_, 2);
       app_.saver.Wait();  // the reload's room is read through the layer too
     }

@@ -214,10 +214,11 @@ TEST_F(CrawlChainTest, EveryEndOfACrawlSaysWhetherItsResultsWereSaved) {
   }
 }
 
-// A reload is not a mend: the crawl's results that failed to reach the read-only file are lost
-// when the user leaves the category and comes back (the box then shows the file), even once the
-// file is writable again and the crawl's later results reach it. The crawl's end says so.
-TEST_F(CrawlChainTest, AReloadDoesNotMendFailedSaves) {
+// The crawl's results that failed to reach the read-only file are not lost when the user leaves the
+// category and comes back: the box shows what the failed saves, still waiting to be tried again,
+// will write, and once the file is writable again they reach it with the crawl's later results.
+// The crawl's end then has nothing to report.
+TEST_F(CrawlChainTest, AReloadKeepsTheResultsOfFailedSaves) {
   TempDir dir;
   std::filesystem::create_directory(dir / "data");
   ScopedWorkingDir inDir(dir.path());
@@ -242,17 +243,16 @@ TEST_F(CrawlChainTest, AReloadDoesNotMendFailedSaves) {
       10s));
   SelectCategory(app, 2);
   SelectCategory(app, 1);
-  EXPECT_EQ(view.ResultText(), "");  // a read-only file loads as an empty box
+  EXPECT_EQ(view.ResultText(), "a1\r\n");
   SetMode(file, 0644);
   ASSERT_TRUE(view.WaitForMessages(1, 10s));
   workers.JoinAll();
 
   EXPECT_EQ(engine.Requests().size(), 2u);
-  EXPECT_EQ(view.ResultText(), "b1\r\n");
-  EXPECT_EQ(ReadBytes(file), "b1\r\n");
-  EXPECT_EQ(GbkToUtf8(view.Status()), GbkToUtf8(kComplete + UnsavedNote("jg-1.txt")));
-  EXPECT_EQ(view.Messages().back().text,
-            kCompleteMessage + "\r\n\r\n" + UnsavedNote("jg-1.txt").substr(1));
+  EXPECT_EQ(view.ResultText(), "a1\r\nb1\r\n");
+  EXPECT_EQ(ReadBytes(file), "a1\r\nb1\r\n");
+  EXPECT_EQ(GbkToUtf8(view.Status()), GbkToUtf8(kComplete));
+  EXPECT_EQ(view.Messages().back().text, kCompleteMessage);
 }
 
 TEST_F(CrawlChainTest, SecondCrawlReusesTheBuffersOfTheFirst) {

@@ -25,6 +25,9 @@ namespace {
 const QString kSavedText = QString::fromUtf8("配制文件已经保存！\n\n重启软件即可生效！");
 const QString kSavedTitle = QString::fromUtf8("配制文件保存成功！");
 const QString kWrongTitle = QString::fromUtf8("配制文件的 行数不对！");
+const QString kSaveFailedText = QString::fromUtf8(
+    "配制文件保存失败！\n\n无法写入 data\\vexlo.txt，最后的修改还没有保存！\n\n文件可以写入时会"
+    "自动保存；关闭软件时仍然无法写入的话，修改将另存在它旁边。");
 
 QString WrongCountText(int count) {
   return QString::fromUtf8(
@@ -179,8 +182,8 @@ class SettingsWindowTest : public QObject {
     QCOMPARE(hand.seen()[0].text, WrongCountText(0));
   }
 
-  // A write that fails is never reported as saved; a file that can't be read is not emptied by
-  // the opening.
+  // A write that fails is never reported as saved, and the edit reaches the file once it can be
+  // written, with no other key; a file that can't be read is not emptied by the opening.
   void aFailedWriteIsNeverReportedAsSaved() {
     Tool tool;
     const std::string path = tool.DataPath("vexlo.txt");
@@ -193,10 +196,11 @@ class SettingsWindowTest : public QObject {
     });
     QCOMPARE(tool.DataBytes("vexlo.txt"), SettingsText());
     QCOMPARE(hand.seen().size(), size_t{1});
-    QCOMPARE(
-        hand.seen()[0].text,
-        QString::fromUtf8("配制文件保存失败！\n\n无法写入 data\\vexlo.txt，最后的修改没有保存！"));
+    QCOMPARE(hand.seen()[0].text, kSaveFailedText);
     QCOMPARE(hand.seen()[0].title, QString::fromUtf8("配制文件保存失败！"));
+    QVERIFY(::chmod(path.c_str(), 0644) == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadBytes(path), "X" + SettingsText(), 20000);
+    WriteBytes(path, SettingsText());
 
     QVERIFY(::chmod(path.c_str(), 0200) == 0);
     WithSettingsWindow(tool, [&](SettingsWindow* window) {
@@ -226,11 +230,9 @@ class SettingsWindowTest : public QObject {
       QVERIFY(hand.seen().empty());
     });
     QCOMPARE(hand.seen().size(), size_t{1});
-    QCOMPARE(
-        hand.seen()[0].text,
-        QString::fromUtf8("配制文件保存失败！\n\n无法写入 data\\vexlo.txt，最后的修改没有保存！"));
+    QCOMPARE(hand.seen()[0].text, kSaveFailedText);
     QVERIFY(::chmod(path.c_str(), 0644) == 0);
-    QCOMPARE(tool.DataBytes("vexlo.txt"), SettingsText());
+    QTRY_COMPARE_WITH_TIMEOUT(ReadBytes(path), "X" + SettingsText(), 20000);
   }
 
   // A file that is there but can't be read opens as an empty box and is never replaced by what
@@ -259,9 +261,7 @@ class SettingsWindowTest : public QObject {
              QString::fromUtf8(
                  "配制文件读取失败！\n\n无法读取 data\\vexlo.txt，文件保持原样，没有改动！"));
     QCOMPARE(hand.seen()[0].title, QString::fromUtf8("配制文件读取失败！"));
-    QCOMPARE(
-        hand.seen()[1].text,
-        QString::fromUtf8("配制文件保存失败！\n\n无法写入 data\\vexlo.txt，最后的修改没有保存！"));
+    QCOMPARE(hand.seen()[1].text, kSaveFailedText);
     QVERIFY(::chmod(path.c_str(), 0644) == 0);
     QCOMPARE(tool.DataBytes("vexlo.txt"), SettingsText());
   }
