@@ -22,7 +22,7 @@ struct CrawlTexts {
   Text levelTail = Gbk(" 行！");
   Text emptyHead = Gbk("  在第 ");
   Text emptyTail = Gbk(" 层，发现了一个空格！");
-  Text nothingHead = Gbk("  关键词 ");
+  Text keywordHead = Gbk("  关键词 ");
   Text nothingTail = Gbk(" 没有提取到相关内容！");
   Text statusHead = Gbk("（服务器返回 ");
   Text statusTail = Gbk("）");
@@ -172,10 +172,10 @@ void RunLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<CrawlR
     }
     if (page.failure != RequestFailure::None) {
       ++run->failedRequests;
-      view.SetStatus(t.nothingHead + keyword + t.failedHead +
+      view.SetStatus(t.keywordHead + keyword + t.failedHead +
                      FailureText(page.failure, run->engine.host));
     } else if (!related.found) {
-      Text status = t.nothingHead + keyword + t.nothingTail;
+      Text status = t.keywordHead + keyword + t.nothingTail;
       if (page.status != 200 && page.status != 0) {
         status += t.statusHead + NumberToText(static_cast<int32_t>(page.status)) + t.statusTail;
       }

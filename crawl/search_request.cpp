@@ -127,7 +127,7 @@ std::optional<std::string> RequestUrl(std::string_view address) {
 
 // The host of a request address as a proxy's bypass list names it, and whether it is https.
 void HostOf(std::string_view url, bool& https, std::string_view& host) {
-  https = url.substr(0, 5) == "https";
+  https = EqualsNoCase(url.substr(0, url.find("://")), "https");
   std::string_view rest = url.substr(url.find("://") + 3);
   rest = rest.substr(0, rest.find_first_of("/?#"));
   if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
