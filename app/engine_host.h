@@ -1,5 +1,5 @@
-// The search engine the crawl asks: host or host:port, fixed when the tool is built (the CMake
-// cache variable ENGINE_HOST). Nothing a user can set changes it.
+// The search engine the crawl asks when data\engine.txt names none: host or host:port (also after
+// http:// or https://), fixed when the tool is built (the CMake cache variable KW_ENGINE_HOST).
 #pragma once
 
 #include "core/text.h"

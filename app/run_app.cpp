@@ -23,6 +23,8 @@ void RunKeywordCrawler(int argc, char** argv, const Text& engineHost) {
   auto* view = new QtMainView;
   auto* app = new App(*view);
   app->engineHost = engineHost;
+  // The user may name another engine here; it is read at every start of a crawl, never written.
+  app->engineFile = "data\\engine.txt";
   // Saves are made beside the window's thread from now on (or on it, when no thread can start).
   app->saver.StartThread();
   auto* window = new MainWindow(*app, *view);

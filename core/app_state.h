@@ -75,7 +75,11 @@ struct App {
   MainView& view;
   // Saves the boxes' files; on the window's thread until the tool starts its thread.
   Saver saver;
-  Text engineHost;  // host or host:port of the search engine
+  // The search engine: the first line of the engine file when it names one (the tool sets
+  // data\engine.txt; empty: no file), else engineHost (host, host:port, either after http:// or
+  // https://), the build's constant.
+  Text engineHost;
+  Text engineFile;
   WorkerStarter startWorker = StartDetached;
   LastingRuns lastingRuns;
 };

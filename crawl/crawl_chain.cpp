@@ -22,8 +22,23 @@ struct CrawlTexts {
   Text levelTail = Gbk(" 行！");
   Text emptyHead = Gbk("  在第 ");
   Text emptyTail = Gbk(" 层，发现了一个空格！");
-  Text nothingHead = Gbk("  关键词 ");
+  Text keywordHead = Gbk("  关键词 ");
   Text nothingTail = Gbk(" 没有提取到相关内容！");
+  Text statusHead = Gbk("（服务器返回 ");
+  Text statusTail = Gbk("）");
+  Text failedHead = Gbk(" 请求失败：");
+  Text notResolved = Gbk("无法解析主机名 ");
+  Text refused = Gbk("无法连接 ");
+  Text connectTimedOut = Gbk("连接超时 ");
+  Text readTimedOut = Gbk("等待回应超时 ");
+  Text tls = Gbk("安全连接（TLS）失败 ");
+  Text certificate = Gbk("证书验证失败 ");
+  Text cutShort = Gbk("页面没有传完连接就断了 ");
+  Text tooManyRedirects = Gbk("重定向次数过多 ");
+  Text badRedirect = Gbk("重定向到了不支持的地址 ");
+  Text other = Gbk("通信出错 ");
+  Text failedCountHead = Gbk(" 其中 ");
+  Text failedCountTail = Gbk(" 个关键词请求失败");
   Text nextHead = Gbk("  现在开始 进入 ");
   Text nextTail = Gbk(" 层 抓取");
   Text complete = Gbk("  ================= 抓取 工作 完成 =====================");
@@ -45,10 +60,48 @@ void Pause(App& app) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ToInt(app.state.delayText.Get())));
 }
 
+// The cause of a failed request in a few words, with the engine's host.
+Text FailureText(RequestFailure failure, const Text& host) {
+  const CrawlTexts& t = Texts();
+  switch (failure) {
+    case RequestFailure::NotResolved:
+      return t.notResolved + host;
+    case RequestFailure::Refused:
+      return t.refused + host;
+    case RequestFailure::ConnectTimedOut:
+      return t.connectTimedOut + host;
+    case RequestFailure::ReadTimedOut:
+      return t.readTimedOut + host;
+    case RequestFailure::Tls:
+      return t.tls + host;
+    case RequestFailure::Certificate:
+      return t.certificate + host;
+    case RequestFailure::CutShort:
+      return t.cutShort + host;
+    case RequestFailure::TooManyRedirects:
+      return t.tooManyRedirects + host;
+    case RequestFailure::BadRedirect:
+      return t.badRedirect + host;
+    case RequestFailure::None:
+    case RequestFailure::Other:
+      break;
+  }
+  return t.other + host;
+}
+
+// " 其中 N 个关键词请求失败" when N requests of the crawl failed, else nothing.
+Text FailedCount(const CrawlRun& run) {
+  const int failed = run.failedRequests.load();
+  if (failed == 0) return {};
+  const CrawlTexts& t = Texts();
+  return t.failedCountHead + NumberToText(static_cast<int32_t>(failed)) + t.failedCountTail;
+}
+
 // The end of a crawl that ends on a worker without its completion (there is no level 16, or the
-// next level's worker could not be started): the status says what was not saved, if anything.
-void EndWithoutCompletion(App& app, RunSaves& saves) {
-  const Text note = saves.End();
+// next level's worker could not be started): the status says how many requests failed and what
+// was not saved, if anything.
+void EndWithoutCompletion(App& app, CrawlRun& run) {
+  const Text note = FailedCount(run) + run.saves.End();
   if (!note.empty()) app.view.AppendStatus(note);
 }
 
@@ -59,19 +112,26 @@ void StartCrawl(App& app, LevelBuffers& buffers) {
   if (TextLength(app.view.SeedText()) == 0) {
     app.view.ShowMessage(t.noSeeds, t.noSeedsTitle, Buttons::Ok);
   } else {
+    // The engine file is read at every start, so that a change applies to the next crawl. One
+    // that names no engine stops the crawl before anything changes.
+    const EngineChoice engine = ChooseEngine(app.engineFile, app.engineHost);
+    if (!engine.ok) {
+      app.view.SetStatus(engine.status);
+      return;
+    }
     // Begun before the result box is emptied: that save is the crawl's first.
-    auto saves = std::make_shared<RunSaves>(app.state.resultSaves, app.saver);
+    auto run = std::make_shared<CrawlRun>(app.state.resultSaves, app.saver, engine.engine);
     app.view.SetResultText({});
     // Set before the first level starts, so that it comes before every status of the levels
     // wherever the view's calls are carried out.
     app.view.SetStatus(t.started);
     const bool started =
-        ToNumber(app.state.depthText.Get()) > kLeastDepth && StartLevel(app, buffers, 1, saves);
+        ToNumber(app.state.depthText.Get()) > kLeastDepth && StartLevel(app, buffers, 1, run);
     // A crawl that ends right here says what was not saved once its one save is made; the window's
     // thread does not wait for that.
     if (!started) {
-      app.saver.After([&app, saves] {
-        const Text note = saves->EndNow();
+      app.saver.After([&app, run] {
+        const Text note = run->saves.EndNow();
         if (!note.empty()) app.view.AppendStatus(note);
       });
     }
@@ -80,11 +140,11 @@ void StartCrawl(App& app, LevelBuffers& buffers) {
   app.view.SetStatus(t.started);
 }
 
-bool StartLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<RunSaves> saves) {
-  return StartWorker(app, [&app, &buffers, level, saves] { RunLevel(app, buffers, level, saves); });
+bool StartLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<CrawlRun> run) {
+  return StartWorker(app, [&app, &buffers, level, run] { RunLevel(app, buffers, level, run); });
 }
 
-void RunLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<RunSaves> saves) {
+void RunLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<CrawlRun> run) {
   if (level < 1 || level > kLastLevel) return;
   const CrawlTexts& t = Texts();
   MainView& view = app.view;
@@ -102,12 +162,24 @@ void RunLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<RunSav
       return;  // an empty line costs neither a request nor a pause
     }
     const Text keyword(line);
-    const Extraction related = ExtractRelated(FetchResultPage(app.engineHost, keyword));
+    const ResultPage page = FetchResultPage(run->engine, keyword);
+    // Whatever arrived is used, also of a request that failed: a page cut off after its block
+    // still gives its keywords.
+    const Extraction related = ExtractRelated(page.text);
     if (related.found) {
       buffers.Prepend(level, related.keywords);  // level 15 keeps no buffer
       view.AppendResultText(related.keywords);
-    } else {
-      view.SetStatus(t.nothingHead + keyword + t.nothingTail);
+    }
+    if (page.failure != RequestFailure::None) {
+      ++run->failedRequests;
+      view.SetStatus(t.keywordHead + keyword + t.failedHead +
+                     FailureText(page.failure, run->engine.host));
+    } else if (!related.found) {
+      Text status = t.keywordHead + keyword + t.nothingTail;
+      if (page.status != 200 && page.status != 0) {
+        status += t.statusHead + NumberToText(static_cast<int32_t>(page.status)) + t.statusTail;
+      }
+      view.SetStatus(status);
     }
     Pause(app);
   });
@@ -115,20 +187,21 @@ void RunLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<RunSav
   if (level < ToInt(app.state.depthText.Get())) {
     view.SetStatus(t.nextHead + NumberToText(static_cast<int32_t>(level + 1)) + t.nextTail);
     Pause(app);
-    if (level + 1 > kLastLevel || !StartLevel(app, buffers, level + 1, saves))
-      EndWithoutCompletion(app, *saves);
+    if (level + 1 > kLastLevel || !StartLevel(app, buffers, level + 1, run))
+      EndWithoutCompletion(app, *run);
   } else {
     // Only an append may return before the window has taken it; the status set here returns once
     // every append made before it has been taken, and End waits until their saves are made.
-    view.SetStatus(t.complete);
-    const Text note = saves->End();
-    if (note.empty()) {
-      view.ShowMessage(t.completeMessage, t.completeTitle, Buttons::Ok);
-    } else {
-      view.AppendStatus(note);
-      view.ShowMessage(t.completeMessage + "\r\n\r\n" + note.substr(1), t.completeTitle,
-                       Buttons::Ok);
+    const Text failed = FailedCount(*run);
+    view.SetStatus(t.complete + failed);
+    const Text note = run->saves.End();
+    if (!note.empty()) view.AppendStatus(note);
+    // The message gets a line for each note, without the blank that joins it to the status.
+    Text message = t.completeMessage;
+    for (const Text& line : {failed, note}) {
+      if (!line.empty()) message += "\r\n\r\n" + line.substr(1);
     }
+    view.ShowMessage(message, t.completeTitle, Buttons::Ok);
   }
 }
 

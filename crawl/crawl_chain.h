@@ -3,25 +3,39 @@
 // level on a thread of its own, the next level started as the last act of the one before.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "core/app_state.h"
+#include "crawl/engine_setting.h"
 #include "crawl/level_buffers.h"
 
 namespace kw {
 
-// The start button's action, on the window's thread. Empties the result box and starts level 1
-// when the depth is above zero; never waits for a level. buffers hold what the levels found; they
-// are never emptied and live as long as the crawls that use them.
+// What one crawl carries from level to level: the engine it asks (chosen when it started), the
+// watch over its result saves and how many of its requests failed.
+struct CrawlRun {
+  CrawlRun(ResultSaves& records, Saver& saver, Engine e)
+      : engine(std::move(e)), saves(records, saver) {}
+  const Engine engine;
+  RunSaves saves;
+  std::atomic<int> failedRequests{0};
+};
+
+// The start button's action, on the window's thread. Chooses the engine (app.engineFile's first
+// line, else app.engineHost); when that names none, the status says why and nothing else changes.
+// Otherwise empties the result box and starts level 1 when the depth is above zero; never waits
+// for a level. buffers hold what the levels found; they are never emptied and live as long as the
+// crawls that use them.
 void StartCrawl(App& app, LevelBuffers& buffers);
 
-// Starts RunLevel(app, buffers, level, saves) on a new worker through StartWorker; false when no
+// Starts RunLevel(app, buffers, level, run) on a new worker through StartWorker; false when no
 // worker could be started: the chain ends there.
-bool StartLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<RunSaves> saves);
+bool StartLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<CrawlRun> run);
 
 // Crawls one level (1 to 15) on the calling thread, then starts the next level or ends the crawl.
-// saves watches the crawl's result saves from its start: however the crawl ends, its last status
-// says which result files did not get all its keywords.
-void RunLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<RunSaves> saves);
+// run's saves watch the crawl's result saves from its start: however the crawl ends, its last
+// status says which result files did not get all its keywords, and how many requests failed.
+void RunLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<CrawlRun> run);
 
 }  // namespace kw

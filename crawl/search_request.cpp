@@ -3,12 +3,14 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 
 #include "crawl/broken_pipes.h"
+#include "crawl/system_proxy.h"
 
 namespace kw {
 
@@ -123,6 +125,15 @@ std::optional<std::string> RequestUrl(std::string_view address) {
   return url;
 }
 
+// The host of a request address as a proxy's bypass list names it, and whether it is https.
+void HostOf(std::string_view url, bool& https, std::string_view& host) {
+  https = EqualsNoCase(url.substr(0, url.find("://")), "https");
+  std::string_view rest = url.substr(url.find("://") + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  host = rest;
+}
+
 // What one request collects, handed to libcurl's callbacks.
 struct Transfer {
   CURL* handle = nullptr;
@@ -132,7 +143,64 @@ struct Transfer {
   size_t maxHeaders = 0;
   bool reserved = false;
   bool outOfMemory = false;
+  bool bodyCapped = false;  // the body reached its cap: the rest was not read on purpose
+  bool headersCapped = false;
+  // The last response's head ended with its blank line: a connection closed inside a head gives
+  // libcurl no error of its own.
+  bool headEnded = false;
 };
+
+RequestFailure FailureOf(CURLcode code, const Transfer& t) {
+  switch (code) {
+    case CURLE_OK:
+      return t.headEnded ? RequestFailure::None : RequestFailure::CutShort;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return RequestFailure::NotResolved;
+    case CURLE_COULDNT_CONNECT:
+      return RequestFailure::Refused;
+    case CURLE_OPERATION_TIMEDOUT: {
+      curl_off_t connected = 0;
+      curl_easy_getinfo(t.handle, CURLINFO_CONNECT_TIME_T, &connected);
+      return connected > 0 ? RequestFailure::ReadTimedOut : RequestFailure::ConnectTimedOut;
+    }
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CRL_BADFILE:
+      return RequestFailure::Certificate;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+      return RequestFailure::Tls;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+      return RequestFailure::CutShort;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return RequestFailure::TooManyRedirects;
+    case CURLE_UNSUPPORTED_PROTOCOL: {
+      // A redirect to another scheme; else a reply that is no HTTP (HTTP/0.9 is refused).
+      long status = 0;
+      curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+      return status >= 300 && status < 400 ? RequestFailure::BadRedirect : RequestFailure::Other;
+    }
+    case CURLE_WRITE_ERROR:
+      // The body's cap ends a page on purpose; the headers' cap and a lack of memory don't.
+      return t.bodyCapped && !t.headersCapped && !t.outOfMemory ? RequestFailure::None
+                                                                : RequestFailure::Other;
+    default:
+      return RequestFailure::Other;
+  }
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
@@ -150,6 +218,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     const size_t room = t.maxBody - t.body.size();
     if (n > room) {
       t.body.append(data, room);
+      t.bodyCapped = true;
       return 0;  // the body reached its cap: the bytes up to it are the page
     }
     t.body.append(data, n);
@@ -160,11 +229,16 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   }
 }
 
-size_t OnHeader(char*, size_t size, size_t count, void* user) {
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
   t.headerBytes += n;
-  return t.headerBytes > t.maxHeaders ? 0 : n;
+  const std::string_view line(data, n);
+  if (line.substr(0, 5) == "HTTP/") t.headEnded = false;
+  if (line == "\r\n" || line == "\n") t.headEnded = true;
+  if (t.headerBytes <= t.maxHeaders) return n;
+  t.headersCapped = true;
+  return 0;
 }
 
 std::once_flag initOnce;
@@ -200,18 +274,28 @@ Text QueryAddress(const Text& host, const Text& keyword) {
   return "http://" + host + "/web?query=" + keyword;
 }
 
+Text QueryAddress(const Engine& engine, const Text& keyword) {
+  return (engine.https ? "https://" : "http://") + engine.host + "/web?query=" + keyword;
+}
+
 std::string HttpGet(const Text& address) {
-  if (address.empty()) return {};
+  return HttpFetch(address).body;
+}
+
+HttpResponse HttpFetch(const Text& address) {
+  HttpResponse response;
+  if (address.empty()) return response;
   const std::optional<std::string> url = RequestUrl(address);
-  if (!url) return {};
-  if (!InitHttpClient()) return {};
+  if (!url) return response;
+  response.failure = RequestFailure::Other;
+  if (!InitHttpClient()) return response;
   const HttpLimits bounds = CurrentHttpLimits();
 
   std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), curl_easy_cleanup);
-  if (!handle) return {};
+  if (!handle) return response;
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(
       curl_slist_append(nullptr, "Accept: */*"), curl_slist_free_all);
-  if (!headers) return {};
+  if (!headers) return response;
 
   Transfer t;
   t.handle = handle.get();
@@ -232,8 +316,30 @@ std::string HttpGet(const Text& address) {
   // Every request on a connection of its own, closed when it is done.
   curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-  // No proxy from the environment; no signals (the process has threads).
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  // The system's proxy: the environment's, which libcurl reads itself, or the one the system's
+  // settings name for this host ("" goes direct; libcurl then reads no environment).
+  const ProxySettings proxy = SystemProxy();
+  std::string proxyAddress;
+  if (!proxy.fromEnvironment) {
+    bool https = false;
+    std::string_view host;
+    HostOf(*url, https, host);
+    proxyAddress = ProxyFor(proxy, https, host);
+    curl_easy_setopt(h, CURLOPT_PROXY, proxyAddress.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+  }
+  // Certificates are always checked (libcurl's default, stated here so that it stays so): against
+  // the system's store, or only against the CA certificates of the file SSL_CERT_FILE names. A
+  // revocation list that can't be reached does not fail the request, as in the system's own
+  // clients; a revoked certificate does.
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, caFile);
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  }
+  // No signals (the process has threads).
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(bounds.connectTimeout.count()));
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, bounds.lowSpeedBytes);
@@ -245,13 +351,24 @@ std::string HttpGet(const Text& address) {
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
 
   // Whichever way the transfer ends, the bytes received are the page.
-  curl_easy_perform(h);
-  if (t.outOfMemory) return {};
-  return std::move(t.body);
+  const CURLcode code = curl_easy_perform(h);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  response.failure = FailureOf(code, t);
+  if (!t.outOfMemory) response.body = std::move(t.body);
+  return response;
 }
 
 Text FetchResultPage(const Text& host, const Text& keyword) {
   return BytesToText(HttpGet(QueryAddress(host, keyword)));
+}
+
+ResultPage FetchResultPage(const Engine& engine, const Text& keyword) {
+  HttpResponse response = HttpFetch(QueryAddress(engine, keyword));
+  ResultPage page;
+  page.text = BytesToText(std::move(response.body));
+  page.status = response.status;
+  page.failure = response.failure;
+  return page;
 }
 
 }  // namespace kw

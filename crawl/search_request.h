@@ -1,5 +1,6 @@
-// The request to the search engine: one HTTP GET per keyword on libcurl. No failure is reported;
-// whatever did not arrive is missing from the page, so a failed request reads as an empty page.
+// The request to the search engine: one HTTP or HTTPS GET per keyword on libcurl. Whatever
+// arrived is the page, also when the request failed; the failure and the status code come with it
+// so that the crawl can tell a failed request from a page without related searches.
 #pragma once
 
 #include <chrono>
@@ -7,11 +8,35 @@
 #include <string>
 
 #include "core/text.h"
+#include "crawl/engine_setting.h"
 
 namespace kw {
 
 // "http://" + host + "/web?query=" + the keyword's bytes as they stand.
 Text QueryAddress(const Text& host, const Text& keyword);
+// The same for an engine, "https://" when it is asked over TLS.
+Text QueryAddress(const Engine& engine, const Text& keyword);
+
+// Why a request failed: it did not get a whole response.
+enum class RequestFailure {
+  None,
+  NotResolved,       // the host name did not resolve
+  Refused,           // no connection (refused, unreachable)
+  ConnectTimedOut,   // no connection within the connect time-out
+  ReadTimedOut,      // connected, but the response stalled or took too long
+  Tls,               // the TLS handshake failed
+  Certificate,       // the server's certificate did not check out
+  CutShort,          // the connection was lost before the response ended
+  TooManyRedirects,  // more redirects than the limit
+  BadRedirect,       // a redirect to an address that is neither http nor https
+  Other,             // anything else (a malformed response, no memory, oversized headers)
+};
+
+struct HttpResponse {
+  std::string body;  // what arrived of the last response's body, whatever its status
+  long status = 0;   // the last response's status code; 0 when none arrived
+  RequestFailure failure = RequestFailure::None;
+};
 
 // The body of the response to one GET of the address, whatever its status; the bytes received
 // so far when the request fails; empty when the address can't be split, its host is longer than
@@ -19,10 +44,25 @@ Text QueryAddress(const Text& host, const Text& keyword);
 // follows it are not sent. Bytes a request line can't carry (below 0x21, and 0x7F) are sent
 // percent-encoded, every other byte raw, so a keyword can never add a header or a request.
 // Redirects (http and https only) are followed; the body of the last response is the result.
+// An https server's certificate is checked against the system's trust store, or against the PEM
+// file of CA certificates that SSL_CERT_FILE names when it is set. The system's proxy is used: on
+// Linux the http_proxy, https_proxy and no_proxy environment, on Windows the proxy of the
+// system's settings. An address that is never sent is no failure: its response is empty.
+HttpResponse HttpFetch(const Text& address);
+// HttpFetch(address).body.
 std::string HttpGet(const Text& address);
 
 // BytesToText(HttpGet(QueryAddress(host, keyword))).
 Text FetchResultPage(const Text& host, const Text& keyword);
+
+// The page for a keyword as the crawl gets it: its text (BytesToText of the body), the status
+// code and the failure.
+struct ResultPage {
+  Text text;
+  long status = 0;
+  RequestFailure failure = RequestFailure::None;
+};
+ResultPage FetchResultPage(const Engine& engine, const Text& keyword);
 
 // Prepares the HTTP client for the whole process, once; later calls return at once. HttpGet calls
 // it itself, and main may call it early, before any thread runs. It also makes the process ignore

@@ -348,15 +348,74 @@ TEST_F(CrawlChainTest, EmptySeedBoxShowsAMessageAndStartsNothing) {
   EXPECT_EQ(view.Statuses(), std::vector<Text>{kStarted});
 }
 
-TEST_F(CrawlChainTest, PageThatFailsToArriveReadsAsNothingFound) {
+// A request that fails is told with its cause and counted; what arrived before the failure is
+// still used; a page without a block names a status code other than 200. The count belongs to the
+// chain: it is told at its completion, in the status and in the message.
+TEST_F(CrawlChainTest, FailedRequestsAreToldAndCountedPerChain) {
   TestEngine gone;
-  app.engineHost = gone.host();
+  const Text goneHost = gone.host();
   gone.Stop();
+  app.engineHost = goneHost;
   Crawl(Gbk("手机") + "\r\nb", "1");
-  const auto statuses = LevelStatuses();
-  EXPECT_EQ(statuses, (std::vector<Text>{Progress(1, 2, 1), NothingFor(Gbk("手机")),
-                                         Progress(1, 2, 2), NothingFor("b"), kComplete}));
-  EXPECT_EQ(view.Messages().size(), 1u);
+  EXPECT_EQ(
+      LevelStatuses(),
+      (std::vector<Text>{Progress(1, 2, 1), Gbk("  关键词 手机 请求失败：无法连接 ") + goneHost,
+                         Progress(1, 2, 2), Gbk("  关键词 b 请求失败：无法连接 ") + goneHost,
+                         kComplete + Gbk(" 其中 2 个关键词请求失败")}));
+  ASSERT_EQ(view.Messages().size(), 1u);
+  EXPECT_EQ(view.Messages()[0].text, kCompleteMessage + Gbk("\r\n\r\n其中 2 个关键词请求失败"));
+
+  // Over two levels of one chain: a 403 without a block, a page cut off after its block (its
+  // keyword is kept and its request counted), a 404 with a block (found, nothing told).
+  app.engineHost = engine.host();
+  const size_t before = view.Statuses().size();
+  engine.ServeKeyword("A", TestEngine::Page("<p>blocked</p>", 403));
+  engine.ServeKeyword(
+      "B",
+      TestEngine::Raw("HTTP/1.0 200 OK\r\nContent-Length: 99999\r\n\r\n<html>" + Gbk("相关搜索") +
+                      "</caption><tr><td><a href=\"x\">b1</a></td></tr></table>..."));
+  engine.ServeKeyword(
+      "b1", TestEngine::Page(Gbk("相关搜索") + "</caption><a href=\"x\">c</a></tr></table>", 404));
+  Crawl("A\r\nB", "2");
+  EXPECT_EQ(view.ResultText(), "b1\r\nc\r\n");
+  const std::vector<Text> statuses = view.Statuses();
+  EXPECT_EQ(std::vector<Text>(statuses.begin() + static_cast<long>(before), statuses.end()),
+            (std::vector<Text>{kStarted, Progress(1, 2, 1),
+                               NothingFor("A") + Gbk("（服务器返回 403）"), Progress(1, 2, 2),
+                               Gbk("  关键词 B 请求失败：页面没有传完连接就断了 ") + engine.host(),
+                               NextLevel(2), Progress(2, 2, 1), Progress(2, 2, 2), EmptyLine(2),
+                               kComplete + Gbk(" 其中 1 个关键词请求失败")}));
+}
+
+// The engine is read from the engine file at every start: a change applies to the next crawl; a
+// missing file or an empty first line means the build's engine; a line that names none stops the
+// crawl before anything changes, and the status says why.
+TEST_F(CrawlChainTest, EngineFileChoosesTheEngineAtEveryStart) {
+  TempDir dir;
+  TestEngine other;
+  other.ServeKeyword("A", TestEngine::Related({"from-other"}));
+  engine.ServeKeyword("A", TestEngine::Related({"from-default"}));
+  app.engineFile = dir / "engine.txt";
+
+  Crawl("A", "1");  // no file
+  EXPECT_EQ(view.ResultText(), "from-default\r\n");
+  WriteBytes(dir / "engine.txt", "\xEF\xBB\xBF  http://" + other.host() + " \r\nignored\r\n");
+  Crawl("A", "1");
+  EXPECT_EQ(view.ResultText(), "from-other\r\n");
+  WriteBytes(dir / "engine.txt", "\r\n" + other.host());  // an empty first line
+  Crawl("A", "1");
+  EXPECT_EQ(view.ResultText(), "from-default\r\n");
+
+  WriteBytes(dir / "engine.txt", "ftp://" + other.host());
+  const size_t before = view.Statuses().size();
+  Crawl("A", "1");
+  EXPECT_EQ(view.ResultText(), "from-default\r\n");
+  EXPECT_EQ(workers.started(), 3);
+  EXPECT_EQ(view.Statuses().size(), before + 1);
+  EXPECT_EQ(view.Status(), Gbk("  当前状态： 抓取没有开始：") + app.engineFile +
+                               Gbk(" 第一行的协议不是 http:// 或 https://！"));
+  EXPECT_EQ(view.Messages().size(), 3u);  // the three completions
+  EXPECT_EQ(engine.Requests().size() + other.Requests().size(), 3u);
 }
 
 TEST_F(CrawlChainTest, PauseFollowsEveryRequest) {

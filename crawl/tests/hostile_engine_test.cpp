@@ -133,10 +133,14 @@ class HostileEngineTest : public ::testing::Test {
     workers.JoinAll();
   }
 
-  int NothingFoundStatuses(const Text& keyword) const {
-    const Text status = Gbk("  关键词 ") + keyword + Gbk(" 没有提取到相关内容！");
-    const auto statuses = view.Statuses();
-    return static_cast<int>(std::count(statuses.begin(), statuses.end(), status));
+  // The statuses that told what became of the keyword's request, without "  关键词 <keyword>".
+  std::vector<Text> Told(const Text& keyword) const {
+    const Text head = Gbk("  关键词 ") + keyword + " ";
+    std::vector<Text> told;
+    for (const Text& status : view.Statuses()) {
+      if (status.rfind(head, 0) == 0) told.push_back(status.substr(head.size() - 1));
+    }
+    return told;
   }
 
   // The head libcurl must send for a request target, byte for byte.
@@ -154,37 +158,44 @@ class HostileEngineTest : public ::testing::Test {
   WorkerTracker workers;  // last: joins every worker before the rest goes
 };
 
-// One hostile keyword of a crawl: the engine's reply to it, what it makes the tool request, and
-// the keywords its page gives (nothing: "nothing found").
+// One hostile keyword of a crawl: the engine's reply to it, what it makes the tool request, the
+// keywords its page gives (nothing: "nothing found") and the failure the status tells, if any
+// (the words after "请求失败：", before the host).
 struct Hostile {
   Text keyword;
   TestEngine::Reply reply;
   std::vector<std::string> targets;
   std::optional<std::vector<Text>> found;
+  const char* failure = nullptr;
 };
 
 TEST_F(HostileEngineTest, EveryMisbehaviourEndsAndTheNextLineIsCrawled) {
   Trap trap;
   ASSERT_TRUE(trap.ok());
   auto single = [](const Text& keyword) { return std::vector<std::string>{kQuery + keyword}; };
+  const char* kBadRedirect = "重定向到了不支持的地址";
+  const char* kStalled = "等待回应超时";
+  const char* kCut = "页面没有传完连接就断了";
+  const char* kOther = "通信出错";
   std::vector<Hostile> hostile;
 
   // A redirect to itself: followed 20 times, then given up.
   hostile.push_back({"loop", TestEngine::Redirect(kQuery + "loop", 302, RelatedTable({"looped"})),
-                     std::vector<std::string>(21, kQuery + "loop"), std::nullopt});
+                     std::vector<std::string>(21, kQuery + "loop"), std::nullopt,
+                     "重定向次数过多"});
 
   // Redirects to a local file and to other schemes are not followed: the file's block never
   // reaches the result and nothing connects to the trap.
   const std::string secret = dir / "secret.html";
   { std::ofstream(secret, std::ios::binary) << "<html>" + RelatedTable({"secret"}) + "</html>"; }
-  hostile.push_back(
-      {"file", TestEngine::Redirect("file://" + secret), single("file"), std::nullopt});
+  hostile.push_back({"file", TestEngine::Redirect("file://" + secret), single("file"), std::nullopt,
+                     kBadRedirect});
   for (const char* scheme : {"ftp", "ftps", "gopher", "dict", "telnet", "ldap", "tftp", "imap",
                              "pop3", "smtp", "rtsp", "mqtt", "scp", "sftp", "smb", "ws"}) {
     const Text keyword = std::string("to-") + scheme;
     hostile.push_back({keyword,
                        TestEngine::Redirect(std::string(scheme) + "://" + trap.host() + "/x"),
-                       single(keyword), std::nullopt});
+                       single(keyword), std::nullopt, kBadRedirect});
   }
 
   // 100 MiB of body behind a block: the bytes up to the cap are the page.
@@ -206,23 +217,23 @@ TEST_F(HostileEngineTest, EveryMisbehaviourEndsAndTheNextLineIsCrawled) {
     trickle.unpaced = head.size();
     trickle.piece = 1;
     trickle.interval = 1000ms;
-    hostile.push_back({"trickle", trickle, single("trickle"), std::nullopt});
+    hostile.push_back({"trickle", trickle, single("trickle"), std::nullopt, kStalled});
   }
   // A server that accepts and never says a word.
   {
     TestEngine::Reply silent = TestEngine::Raw("");
     silent.holdOpen = true;
-    hostile.push_back({"silent", silent, single("silent"), std::nullopt});
+    hostile.push_back({"silent", silent, single("silent"), std::nullopt, kStalled});
   }
 
   // Connections closed early: mid-body (the bytes so far are the page), mid-head, at once.
   hostile.push_back({"cut",
                      TestEngine::Raw("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n<html>" +
                                      RelatedTable({"cut-1"}) + std::string(300, 'p')),
-                     single("cut"), std::vector<Text>{"cut-1"}});
+                     single("cut"), std::vector<Text>{"cut-1"}, kCut});
   hostile.push_back({"cut-head", TestEngine::Raw("HTTP/1.0 200 OK\r\nContent-Le"),
-                     single("cut-head"), std::nullopt});
-  hostile.push_back({"closed", TestEngine::Raw(""), single("closed"), std::nullopt});
+                     single("cut-head"), std::nullopt, kCut});
+  hostile.push_back({"closed", TestEngine::Raw(""), single("closed"), std::nullopt, kCut});
 
   // Bytes that are not HTTP, even when a block stands among them, give no page.
   {
@@ -231,13 +242,13 @@ TEST_F(HostileEngineTest, EveryMisbehaviourEndsAndTheNextLineIsCrawled) {
     for (int i = 0; i < 4096; ++i) garbage += static_cast<char>(rng() & 0xFF);
     garbage[0] = '\x16';  // no status line can begin here
     hostile.push_back({"garbage", TestEngine::Raw(garbage + RelatedTable({"junk"}) + garbage),
-                       single("garbage"), std::nullopt});
+                       single("garbage"), std::nullopt, kOther});
     hostile.push_back(
         {"bad-head",
          TestEngine::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\x01\xFF: \x7F\r\n\r\n"
                          "zz\r\n" +
                          RelatedTable({"chunk"})),
-         single("bad-head"), std::nullopt});
+         single("bad-head"), std::nullopt, kCut});
   }
 
   // A NUL ends the page text; invalid GBK bytes are taken as they stand.
@@ -294,12 +305,21 @@ TEST_F(HostileEngineTest, EveryMisbehaviourEndsAndTheNextLineIsCrawled) {
   }
   EXPECT_TRUE(view.ResultText() == result) << "the result box differs";
   EXPECT_TRUE(buffers.Copy(1) == buffer) << "level buffer 1 differs";
+  int failed = 0;
   for (const Hostile& h : hostile) {
-    EXPECT_EQ(NothingFoundStatuses(h.keyword), h.found ? 0 : 1) << h.keyword;
-    EXPECT_EQ(NothingFoundStatuses("after-" + h.keyword), 0) << h.keyword;
+    std::vector<Text> told;
+    if (h.failure) {
+      told.push_back(Gbk(" 请求失败：") + Gbk(h.failure) + " " + engine.host());
+      ++failed;
+    } else if (!h.found) {
+      told.push_back(Gbk(" 没有提取到相关内容！"));
+    }
+    EXPECT_EQ(Told(h.keyword), told) << h.keyword;
+    EXPECT_EQ(Told("after-" + h.keyword), std::vector<Text>{}) << h.keyword;
   }
   EXPECT_EQ(view.Messages().size(), 1u);
-  EXPECT_EQ(view.Status(), Gbk("  ================= 抓取 工作 完成 ====================="));
+  EXPECT_EQ(view.Status(), Gbk("  ================= 抓取 工作 完成 ===================== 其中 ") +
+                               std::to_string(failed) + Gbk(" 个关键词请求失败"));
   EXPECT_EQ(trap.Connections(), 0);
 }
 
