@@ -21,10 +21,20 @@ enum class Claim {
 // then this process takes the folder over.
 Claim ClaimDataFolder();
 
-// Once the window exists: every later start's request runs `show` on a thread of the guard's.
-// `show` brings the window forward and returns false when the window has already closed (the
-// later start then waits for this process to end). Call once, after kFirst.
-void ServeLaterStarts(std::function<bool()> show);
+// Once the window exists: every later start's request runs `show` on a thread of the guard's; show
+// brings the window forward unless WindowClosed(). Call once, after kFirst.
+void ServeLaterStarts(std::function<void()> show);
+
+// On the window's thread when the window has closed: from now on later starts wait for this
+// process's end, also one whose request was served just before (the user closed the window as
+// the later start began), and then take the folder over.
+void MarkWindowClosed();
+bool WindowClosed();
+
+// For the platform files: serves one later start's request. Runs show, then waits a moment in
+// which a close already under way (the user's Esc that came before the request) still counts;
+// true when the window stays open, false when the tool is ending.
+bool ShowForLaterStart(const std::function<void()>& show);
 
 // The name part that identifies a data folder: a hash of its canonical path, in hex.
 std::string FolderKey(const std::string& canonicalPath);

@@ -53,17 +53,19 @@ bool SameUser(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
 }
 
-// Reads one byte within ms milliseconds; 0 on the peer's end, -1 on timeout or error.
+// Reads one byte within ms milliseconds (-1: no limit): 1 when read, 0 when the peer has gone
+// (its end, or its connection reset as its process ended), -1 when the time ran out.
 int ReadByte(int fd, int ms, char& byte) {
   pollfd wait{fd, POLLIN, 0};
   int ready;
   while ((ready = poll(&wait, 1, ms)) < 0 && errno == EINTR) {
   }
-  if (ready <= 0) return -1;
+  if (ready == 0) return -1;
+  if (ready < 0) return 0;
   ssize_t got;
   while ((got = read(fd, &byte, 1)) < 0 && errno == EINTR) {
   }
-  return got == 1 ? 1 : got == 0 ? 0 : -1;
+  return got == 1 ? 1 : 0;
 }
 
 bool WriteByte(int fd, char byte) {
@@ -144,7 +146,7 @@ Claim ClaimDataFolder() {
   return Claim::kFirst;
 }
 
-void ServeLaterStarts(std::function<bool()> show) {
+void ServeLaterStarts(std::function<void()> show) {
   if (listening < 0) return;
   // Ends with the process.
   std::thread([show = std::move(show)] {
@@ -160,7 +162,7 @@ void ServeLaterStarts(std::function<bool()> show) {
         close(fd);
         continue;
       }
-      if (show()) {
+      if (ShowForLaterStart(show)) {
         WriteByte(fd, kShown);
         close(fd);
       } else {

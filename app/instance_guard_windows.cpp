@@ -143,7 +143,7 @@ Claim ClaimDataFolder() {
   return Claim::kOtherShown;
 }
 
-void ServeLaterStarts(std::function<bool()> show) {
+void ServeLaterStarts(std::function<void()> show) {
   if (pipe == INVALID_HANDLE_VALUE) return;
   // Ends with the process.
   std::thread([show = std::move(show)] {
@@ -159,7 +159,7 @@ void ServeLaterStarts(std::function<bool()> show) {
       const HANDLE next = NewPipeEnd(0);
       char request = 0;
       if (ReadByte(current, request) && request == kShowYourself) {
-        if (show()) {
+        if (ShowForLaterStart(show)) {
           WriteByte(current, kShown);
           ::FlushFileBuffers(current);
           ::CloseHandle(current);

@@ -62,15 +62,13 @@ void RunKeywordCrawler(int argc, char** argv, const Text& engineHost) {
   auto* window = new MainWindow(*app, *view);
   QObject::connect(window, &MainWindow::closed, application, &QCoreApplication::quit,
                    Qt::QueuedConnection);
-  static bool windowClosed = false;  // window's thread only
-  QObject::connect(window, &MainWindow::closed, [] { windowClosed = true; });
+  QObject::connect(window, &MainWindow::closed, [] { MarkWindowClosed(); });
   window->show();
   // A later start on this data folder brings this window forward, through the window's thread.
   ServeLaterStarts([view, window] {
-    return view->windowThread().Run([window] {
-      if (windowClosed) return false;  // the tool is ending: the later start waits for its end
-      BringForward(window);
-      return true;
+    view->windowThread().Run([window] {
+      // Checked here, on the window's thread, where the window closes.
+      if (!WindowClosed()) BringForward(window);
     });
   });
   if (demoEngine) {

@@ -18,6 +18,9 @@ passed=0
 failed=0
 pids=()
 cleanup() {
+  local status=$?
+  # What the programs said, when something went wrong.
+  [ $status -eq 0 ] || grep -v XDG_RUNTIME_DIR "$work/log" >&2 2>/dev/null || true
   for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
@@ -111,6 +114,23 @@ for window in "$window_a" "$window_b"; do
   xdotool windowfocus --sync "$window" key Escape
 done
 check "both tools end when their windows close" "wait_for 30 '! kill -0 $restarted && ! kill -0 $other'"
+
+# A start while the tool is ending (its window closed during a long duplicate removal, whose list
+# is still written back) waits for that end, then opens its own window on the whole list.
+folder d keyword-crawler
+seq 0 99999 | awk '{ printf "k%d\r\n", $1 % 50000 }' >"$work/d/data/jg-1.txt"
+seq 0 49999 | awk '{ printf "k%d\r\n", $1 }' >"$work/expected.txt"
+start d keyword-crawler
+ending=$started
+new_window 0 || { echo "the tool did not show its window" >&2; exit 1; }
+xdotool windowfocus --sync "$window" mousemove --window "$window" 252 338 click 1 key Escape # 去除重复, then close
+start d keyword-crawler
+after=$started
+check "the closed tool ends" "wait_for 60 '! kill -0 $ending'"
+check "a start while it was ending opens a window once it has ended" "new_window 0 && kill -0 $after"
+check "and the ended tool wrote its whole list" "cmp -s '$work/d/data/jg-1.txt' '$work/expected.txt'"
+xdotool windowfocus --sync "$window" key Escape
+wait_for 30 "! kill -0 $after" || true
 
 # --demo-engine: the engine on a free port of loopback, beside the tool.
 folder c keyword-crawler-e2e
