@@ -37,10 +37,8 @@ new_window() {
 try_offline() { (cd "$1" && "$wine" cmd /c try-offline.bat >>"$work/log" 2>&1); }
 holds() { [ "$(cat "$1/data/zz-1.txt" 2>/dev/null)" = "$2" ]; }
 snapshot() { (cd "$1/data" && ls -l --time-style=+%s.%N && cat ./*) | md5sum; }
-engines() { pgrep -f 'demo-engine\.exe' | grep -c . || true; }
+engines() { pgrep -f "$(basename "$work").*demo-engine\.exe" | grep -c . || true; }
 page() { curl -s --max-time 5 'http://127.0.0.1:18931/web?query=abc' | grep -qa caption; }
-# The Unix process of the tool in a folder (wine names it by its Windows path).
-tool_pid() { pgrep -f "$(basename "$(dirname "$1")")[\\\\/].*keyword-crawler\\.exe" | head -1; }
 
 try_offline "$a"
 new_window 0 || { echo "try-offline.bat showed no window" >&2; cat "$work/log" >&2; exit 1; }
@@ -74,8 +72,8 @@ xdotool type --delay 80 bbb
 check "keys typed after the second start are kept" "wait_for 20 'holds \"$a\" aaabbb'"
 check "the other folder's tool got none of them" "[ ! -s '$b/data/zz-1.txt' ]"
 
-first=$(tool_pid "$a")
-kill -9 "$first"
+# Wine names a window's Unix process in _NET_WM_PID.
+kill -9 "$(xdotool getwindowpid "$window_a")"
 check "the demo engine ends with the killed tool" "wait_for 30 '[ \$(engines) = 0 ]'"
 wait_for 20 "[ \$(count_windows) = 1 ]" || true
 try_offline "$a"
