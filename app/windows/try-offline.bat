@@ -1,5 +1,6 @@
 @echo off
-rem Tries the tool offline: the demo search engine answers on 127.0.0.1:18931 for as long as
-rem the tool is open, and ends with it.
+rem Tries the tool offline: the tool starts the demo search engine (demo-engine.exe) on
+rem 127.0.0.1:18931 beside it, without a window of its own, and the engine ends with the tool.
+rem Started again while the tool is open, it brings the open tool forward.
 cd /d "%~dp0"
-start "demo-engine" /min demo-engine.exe --run keyword-crawler.exe
+start "" keyword-crawler.exe --demo-engine
