@@ -123,7 +123,19 @@ Var DataNote
 !insertmacro WAIT_FOR_TOOL "" "退出安装"
 !insertmacro WAIT_FOR_TOOL "un." "退出卸载"
 
-; Leaving the folder page: the question comes before anything is installed.
+; At the start, for the folder of an earlier install: the question comes first of all, and giving
+; up ends the setup. A silent run is left to the section, which tells it in its exit code.
+Function .onInit
+  ${IfNot} ${Silent}
+    Call WaitForTool
+    ${If} $R2 == cancel
+      Quit
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; Leaving the folder page (another folder may have been chosen): again before anything is
+; installed.
 Function FolderChosen
   Call WaitForTool
   ${If} $R2 == cancel
@@ -168,6 +180,12 @@ Section "Install"
 SectionEnd
 
 Function un.onInit
+  ${IfNot} ${Silent}
+    Call un.WaitForTool
+    ${If} $R2 == cancel
+      Quit
+    ${EndIf}
+  ${EndIf}
   ${If} ${FileExists} "$INSTDIR\data\*.*"
     StrCpy $DataNote "你的关键词文件和配置不会被删除，它们保留在：$\r$\n$INSTDIR\data$\r$\n\
       $\r$\n重新安装后程序会接着使用它们；确实不再需要时，可以手动删除这个文件夹。"
