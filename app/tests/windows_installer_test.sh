@@ -48,7 +48,7 @@ check "the Uninstall entry's icon is the tool's" "grep -q 'DisplayIcon.*keyword-
 # Each program's icon and version information, read back from its resources.
 version=$(sed -n 's/^project(KeywordCrawler VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
 for program in keyword-crawler demo-engine; do
-  info=$(wrestool -x -t 16 "$home/$program.exe" | iconv -c -f UTF-16LE -t UTF-8 | tr -d '\0')
+  info=$(wrestool -x --raw -t 16 "$home/$program.exe" | iconv -c -f UTF-16LE -t UTF-8 | tr -d '\0')
   check "$program.exe carries its version, product name and licence" \
     "grep -q 'ProductVersion$version' <<<\"\$info\" && grep -q '关键词扩展工具' <<<\"\$info\" &&
      grep -q 'GPL-3.0-or-later' <<<\"\$info\" && grep -q 'OriginalFilename$program.exe' <<<\"\$info\""
