@@ -78,7 +78,7 @@ QComboBox* Combo(QWidget* parent, int first, int step, int count) {
 const char* const kLinks =
     "<a href='data'>数据文件夹</a>&nbsp;&nbsp;<a href='settings'>配置文件</a>&nbsp;&nbsp;"
     "<a href='seeds'>当前种子文件</a>&nbsp;&nbsp;<a href='results'>当前结果文件</a>&nbsp;&nbsp;"
-    "<a href='readme'>使用说明</a>";
+    "<a href='guide'>使用说明</a>";
 
 QString LocalPath(const Text& path) {
   const std::string native = NativePath(path);
@@ -217,8 +217,9 @@ void MainWindow::OpenLink(const QString& link) {
     path = LocalPath(app_.state.seedPath);
   } else if (link == QLatin1String("results")) {
     path = LocalPath(app_.state.resultPath);
-  } else if (link == QLatin1String("readme")) {
-    path = QDir::current().absoluteFilePath(QStringLiteral("keyword-crawler-README.md"));
+  } else if (link == QLatin1String("guide")) {
+    // The user guide shipped beside the executable, a text file: Notepad opens it on Windows.
+    path = QDir::current().absoluteFilePath(QString::fromUtf8("使用说明.txt"));
   }
   if (!path.isEmpty()) OpenInBrowser(QUrl::fromLocalFile(path));
 }

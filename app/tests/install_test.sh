@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The install into a home folder, through scripts/install and scripts/uninstall on a built tree:
 #   bash app/tests/install_test.sh BUILD
-# A fresh home gets the tool, its README, the delivered settings and the desktop entry; installing
+# A fresh home gets the tool, its user guide, the delivered settings and the desktop entry, and the
+# installed tool's help link 使用说明 opens that guide; installing
 # again replaces the executable and leaves data/ byte for byte and stamp for stamp; an earlier
 # version's keyword files are copied in once, as files, also from a linked folder; install and
 # uninstall never touch a file of the user's, nor an entry of a tool installed elsewhere, and the
-# install manifest lists nothing under data/; uninstalling keeps data/.
+# install manifest lists nothing under data/; uninstalling keeps data/. The README an earlier
+# version installed goes at the next install.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -30,10 +32,12 @@ mkdir -p "$home" && echo "my notes" >"$home/README.md"
 install "$home" "$work/no-old-data" >"$work/out"
 [ -x "$home/keyword-crawler" ] || fail "no executable"
 cmp -s "$exe" "$home/keyword-crawler" || fail "not the built executable"
-cmp -s "$source_dir/README.md" "$home/keyword-crawler-README.md" || fail "no README"
+guide=$home/使用说明.txt
+cmp -s "$source_dir/app/guide/使用说明.txt" "$guide" || fail "no user guide"
+[ ! -e "$home/keyword-crawler-README.md" ] || fail "the developers' README is installed"
 [ "$(cat "$home/README.md")" = "my notes" ] || fail "the user's README.md was overwritten"
 manifest=$(xargs -d '\n' realpath -m -- <"$build/install_manifest.txt" | sort)
-[ "$manifest" = "$(printf '%s\n' "$home/keyword-crawler" "$home/keyword-crawler-README.md" "$entry" \
+[ "$manifest" = "$(printf '%s\n' "$home/keyword-crawler" "$guide" "$entry" \
   "$XDG_DATA_HOME/icons/hicolor/scalable/apps/keyword-crawler.svg" | sort)" ] ||
   fail "the install manifest: $manifest"
 settings=$home/data/vexlo.txt
@@ -57,9 +61,11 @@ mkdir -p "$work/old" && printf 'old\r\n' >"$work/old/jg-2.txt"
 before=$(snapshot "$home/data")
 sleep 1.1 # a rewrite would show in the modification times
 echo stale >"$home/keyword-crawler"
+echo "an earlier version's README" >"$home/keyword-crawler-README.md"
 install "$home" "$work/old" >"$work/out"
 [ "$(snapshot "$home/data")" = "$before" ] || fail "data/ changed by a second install"
 cmp -s "$exe" "$home/keyword-crawler" || fail "the executable was not replaced"
+[ ! -e "$home/keyword-crawler-README.md" ] || fail "the earlier version's README is left"
 grep -q "Copied" "$work/out" && fail "migrated into a home that has data/"
 
 # Migration: an earlier version's data folder is copied into a home without data/, once, in one
@@ -95,17 +101,53 @@ grep -q "links" "$work/out" || fail "no word on the links left out: $(cat "$work
 # A folder or a link where the tool's own files go is the user's: the install stops and the
 # uninstall keeps it (a link is never written through).
 mkdir -p "$work/home6/keyword-crawler" "$work/home7"
-echo mine >"$work/mine.md" && ln -s "$work/mine.md" "$work/home7/keyword-crawler-README.md"
+echo mine >"$work/mine.txt" && ln -s "$work/mine.txt" "$work/home7/使用说明.txt"
 for taken in home6 home7; do
   install "$work/$taken" "$work/no-old-data" >"$work/out" 2>&1 && fail "installed over $taken's file"
   bash "$source_dir/scripts/uninstall" "$work/$taken" >/dev/null
 done
-[ -d "$work/home6/keyword-crawler" ] && [ "$(cat "$work/home7/keyword-crawler-README.md")" = mine ] ||
+[ -d "$work/home6/keyword-crawler" ] && [ "$(cat "$work/home7/使用说明.txt")" = mine ] ||
   fail "the user's folder or link was touched"
 # A build's own data folder holds only the delivered settings: nothing to migrate.
 mkdir -p "$work/fresh-build-data" && cp "$settings" "$work/fresh-build-data/vexlo.txt"
 install "$work/home3" "$work/fresh-build-data" >"$work/out"
 grep -q "Copied" "$work/out" && fail "migrated a folder without keyword files"
+
+# The installed tool's help link 使用说明 opens the installed guide: the tool runs on a virtual
+# display of the test's own, with an xdg-open that notes the file it is asked to open, and the
+# link is clicked where the window shows it.
+mkdir -p "$work/bin"
+cat >"$work/bin/xdg-open" <<'OPEN'
+#!/usr/bin/env bash
+path=${1#file://}
+printf '%b\n' "${path//%/\\x}" >>"$OPENED"
+OPEN
+chmod +x "$work/bin/xdg-open"
+exec 3< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+read -r -t 20 display <&3 || fail "no virtual display"
+DISPLAY=:$display PATH=$work/bin:$PATH XDG_CURRENT_DESKTOP= OPENED=$work/opened \
+  "$work/home3/keyword-crawler" >"$work/tool.log" 2>&1 &
+tool=$!
+window=
+for _ in $(seq 120); do
+  window=$(DISPLAY=:$display xdotool search --onlyvisible --name '览川' 2>/dev/null | head -1) || true
+  [ -z "$window" ] || break
+  sleep 0.5
+done
+[ -n "$window" ] || fail "the installed tool showed no window: $(cat "$work/tool.log")"
+# The row of links ends with 使用说明, at x 287-334 of the window.
+DISPLAY=:$display xdotool mousemove --window "$window" 310 432 click 1
+for _ in $(seq 60); do
+  [ ! -s "$work/opened" ] || break
+  sleep 0.5
+done
+kill $tool 2>/dev/null || true
+wait $tool 2>/dev/null || true
+[ "$(cat "$work/opened" 2>/dev/null)" = "$work/home3/使用说明.txt" ] ||
+  fail "the help link opened: $(cat "$work/opened" 2>/dev/null)"
+[ -s "$work/home3/使用说明.txt" ] || fail "the guide the link opens is not there"
 
 # Uninstalling takes the tool's own files and keeps data/ and the user's README.md; the desktop
 # entry goes with the home it starts, not with another one.
@@ -114,7 +156,7 @@ bash "$source_dir/scripts/uninstall" "$work/home5" >/dev/null
 [ -f "$entry" ] || fail "uninstalling another home took this home's entry"
 [ -e "$work/home5/keyword-crawler" ] && fail "home5 not uninstalled"
 bash "$source_dir/scripts/uninstall" "$home" >/dev/null
-for f in "$home/keyword-crawler" "$home/keyword-crawler-README.md" "$entry" \
+for f in "$home/keyword-crawler" "$guide" "$entry" \
   "$XDG_DATA_HOME/icons/hicolor/scalable/apps/keyword-crawler.svg"; do
   [ ! -e "$f" ] || fail "left after uninstalling: $f"
 done

@@ -563,7 +563,7 @@ class MainWindowTest : public QObject {
     QVERIFY(links->textInteractionFlags() & Qt::LinksAccessibleByMouse);
     QTest::mouseClick(tool.Control<QRadioButton>("分类3"), Qt::LeftButton);
     UrlCatcher desktop;
-    for (const char* link : {"data", "settings", "seeds", "results", "readme"}) {
+    for (const char* link : {"data", "settings", "seeds", "results", "guide"}) {
       emit links->linkActivated(QString::fromLatin1(link));
     }
     const QDir data(QString::fromStdString(tool.DataPath("")));
@@ -573,7 +573,7 @@ class MainWindowTest : public QObject {
         QUrl::fromLocalFile(data.absoluteFilePath("zz-3.txt")),
         QUrl::fromLocalFile(data.absoluteFilePath("jg-3.txt")),
         QUrl::fromLocalFile(
-            QDir(data.absoluteFilePath("..")).absoluteFilePath("keyword-crawler-README.md")),
+            QDir(data.absoluteFilePath("..")).absoluteFilePath(QString::fromUtf8("使用说明.txt"))),
     };
     QCOMPARE(desktop.urls.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
