@@ -187,8 +187,11 @@ RequestFailure FailureOf(CURLcode code, const Transfer& t) {
       return RequestFailure::CutShort;
     case CURLE_TOO_MANY_REDIRECTS:
       return RequestFailure::TooManyRedirects;
-    case CURLE_UNSUPPORTED_PROTOCOL: {
-      // A redirect to another scheme; else a reply that is no HTTP (HTTP/0.9 is refused).
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: {
+      // A redirect to another scheme or to an address that can't be parsed (file://C:\... on
+      // Windows); else a reply that is no HTTP (HTTP/0.9 is refused). The address asked first
+      // was checked before the request, so a malformed one after a 3xx is the redirect's.
       long status = 0;
       curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
       return status >= 300 && status < 400 ? RequestFailure::BadRedirect : RequestFailure::Other;

@@ -39,7 +39,7 @@ user_home=$(getent passwd "$user" | cut -d: -f6)
 src=$work/src
 mkdir -p "$src/app" "$src/cmake" "$work/build/app" "$work/build/demo"
 cp -r "$source_dir/scripts" "$source_dir/README.md" "$src/"
-cp -r "$source_dir/app/desktop" "$src/app/"
+cp -r "$source_dir/app/desktop" "$source_dir/app/guide" "$src/app/"
 cp "$source_dir/cmake/install_home.cmake" "$src/cmake/"
 while IFS= read -r -d '' rules; do
   copy=$work/build/${rules#"$build"/}

@@ -197,6 +197,9 @@ TEST_F(HostileEngineTest, EveryMisbehaviourEndsAndTheNextLineIsCrawled) {
                        TestEngine::Redirect(std::string(scheme) + "://" + trap.host() + "/x"),
                        single(keyword), std::nullopt, kBadRedirect});
   }
+  // A redirect to an address that can't be parsed at all is told the same way.
+  hostile.push_back({"to-malformed", TestEngine::Redirect("http://[zz]/x"), single("to-malformed"),
+                     std::nullopt, kBadRedirect});
 
   // 100 MiB of body behind a block: the bytes up to the cap are the page.
   {
