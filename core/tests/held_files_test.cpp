@@ -137,7 +137,11 @@ TEST_F(HeldFilesTest, AHeldListLoadsWholeAndGetsTheBoxOnceLetGo) {
     EXPECT_EQ(ReadBytes(Data("zz-1.txt")), seeds);
     EXPECT_EQ(ReadBytes(Data("jg-1.txt")), results);
     EXPECT_EQ(view_.Statuses().size(), statuses);
-    EXPECT_EQ(Entries(Data()), (std::vector<std::string>{"jg-1.txt", "vexlo.txt", "zz-1.txt"}));
+    // The retries go on meanwhile, each with its temporary file for a moment: between two of them
+    // no failed attempt has left one behind.
+    EXPECT_TRUE(Eventually([&] {
+      return Entries(Data()) == std::vector<std::string>{"jg-1.txt", "vexlo.txt", "zz-1.txt"};
+    })) << testing::PrintToString(Entries(Data()));
 
     layer_.Release("zz-1.txt");
     layer_.Release("jg-1.txt");
