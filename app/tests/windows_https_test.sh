@@ -3,8 +3,13 @@
 # unpacked into a new folder, a test CA and a server certificate it signed are made, an https
 # engine on 127.0.0.1 (openssl s_server on the Linux side, serving a result page per keyword)
 # runs with that certificate, and the tool, trusting the test CA through SSL_CERT_FILE, is started
-# and crawls two seeds at depth 1. Checked: data\jg-1.txt holds the keywords of both pages. Then
-# the same with a self-signed certificate: the crawl completes without a keyword, the file empty.
+# and crawls two seeds at depth 1 from https://localhost:<port>. Checked: data\jg-1.txt holds the
+# keywords of both pages. Then the same with a self-signed certificate: the crawl completes without
+# a keyword, the file empty.
+# The engine is named localhost: curl's own check of a certificate against a CA file (which
+# SSL_CERT_FILE makes) matches the host against the certificate's DNS names only. Each page is a
+# whole response with its length, as an engine sends it: wine's Schannel does not report the
+# server's TLS close, so a body that ends only with the connection would wait for the time-out.
 #   bash app/tests/windows_https_test.sh ZIP WINE
 # WINEPREFIX and the other wine settings come from the caller (scripts/windows test).
 set -euo pipefail
@@ -32,21 +37,25 @@ printf '%s\n' "subjectAltName=IP:127.0.0.1,DNS:localhost" "basicConstraints=crit
 openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
   -extfile server.ext -out server.pem 2>/dev/null
 openssl req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.pem -days 2 \
-  -subj "/CN=127.0.0.1" -addext "subjectAltName=IP:127.0.0.1" 2>/dev/null
+  -subj "/CN=localhost" -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" 2>/dev/null
 
-# The engine's pages, one file per request target (s_server -WWW serves ./web?query=<keyword>).
+# The engine's responses, one file per request target (s_server -HTTP sends ./web?query=<keyword>
+# as it stands, head and all).
 mkdir pages
 page() {
-  { printf '<html><body><table><caption>%s</caption><tr>' "$(gbk 相关搜索)"
+  local body
+  body=$({ printf '<html><body><table><caption>%s</caption><tr>' "$(gbk 相关搜索)"
     for k in "${@:2}"; do printf '<td><a href="/web?query=x">%s</a></td>' "$(gbk "$k")"; done
-    printf '</tr></table></body></html>'; } >"pages/web?query=$1"
+    printf '</tr></table></body></html>'; })
+  printf 'HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: %s\r\n\r\n%s' \
+    "$(printf '%s' "$body" | wc -c)" "$body" >"pages/web?query=$1"
 }
 page "$(gbk 手机)" 手机价格 手机壳
 page apple "apple watch" "apple 官网"
 
 # Starts the https engine with certificate $1 and key $2; sets $port.
 start_engine() {
-  (cd pages && exec openssl s_server -accept 127.0.0.1:0 -WWW -cert "../$1" -key "../$2" \
+  (cd pages && exec openssl s_server -accept 127.0.0.1:0 -HTTP -cert "../$1" -key "../$2" \
     >"$work/engine-$1.log" 2>&1) &
   pids+=($!)
   wait_for 20 "grep -q '^ACCEPT' '$work/engine-$1.log'" || { echo "s_server did not start" >&2; exit 1; }
@@ -70,7 +79,7 @@ crawl() {
   xdotool mousemove --window "$window" 326 338 click 1 # 开始抓取
   wait_for 120 "xdotool search --onlyvisible --name '当前抓取工作完成' >/dev/null" ||
     { echo "the crawl did not end" >&2; }
-  import -window root "$work/$1.png" 2>/dev/null || true
+  xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$work/$1.png" 2>/dev/null || true
   local message
   message=$(xdotool search --onlyvisible --name '当前抓取工作完成' | head -1 || true)
   [ -z "$message" ] || press "$message" Return
@@ -81,13 +90,13 @@ crawl() {
 }
 
 start_engine server.pem server.key
-printf 'https://127.0.0.1:%s\r\n' "$port" >"$data/engine.txt"
+printf 'https://localhost:%s\r\n' "$port" >"$data/engine.txt"
 crawl trusted
 check "the https engine's keywords are in data\\jg-1.txt" \
   "[ \"\$(iconv -f GBK -t UTF-8 '$work/trusted')\" = \"\$(printf '手机价格\\r\\n手机壳\\r\\napple watch\\r\\napple 官网\\r\\n')\" ]"
 
 start_engine self.pem self.key
-printf 'https://127.0.0.1:%s\r\n' "$port" >"$data/engine.txt"
+printf 'https://localhost:%s\r\n' "$port" >"$data/engine.txt"
 crawl untrusted
 check "a self-signed certificate gives no keyword" "[ ! -s '$work/untrusted' ]"
 [ -z "${KW_KEEP_SHOTS:-}" ] || cp "$work"/*.png "$KW_KEEP_SHOTS"/ 2>/dev/null || true
