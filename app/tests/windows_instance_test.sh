@@ -22,6 +22,13 @@ start_display
 title=相关关键词多层抓取
 windows() { xdotool search --onlyvisible --name "$title" 2>/dev/null || true; }
 count_windows() { windows | grep -c . || true; }
+# The tool's window in front of the other: xwininfo lists the root's children topmost first (the
+# two windows lie exactly on each other).
+on_top() {
+  local hex
+  hex=$(xwininfo -root -children | grep -F "$title" | head -1 | awk '{print $1}')
+  [ -n "$hex" ] && echo $((hex))
+}
 # The names of all visible windows that have one, one a line.
 visible_names() {
   xdotool search --onlyvisible --name . 2>/dev/null | while read -r id; do
@@ -45,7 +52,7 @@ new_window 0 || { echo "try-offline.bat showed no window" >&2; cat "$work/log" >
 window_a=$window
 check "the demo engine serves while the tool runs" "wait_for 30 page"
 sleep 2
-import -window root "$work/try-offline.png" 2>/dev/null || true
+xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$work/try-offline.png" 2>/dev/null || true
 names=$(visible_names)
 check "the tool's window is the only window: no console (saw: $(echo $names))" \
   "[ \"\$(visible_names)\" = \"\$(xdotool getwindowname $window_a)\" ]"
@@ -62,12 +69,19 @@ check "a copy in another folder runs beside the first" "[ \$(count_windows) = 2 
 press "$window_b" Tab
 
 before=$(snapshot "$a")
+check "the other copy's window is in front before the second start" "[ \$(on_top) = $window_b ]"
 try_offline "$a"
 check "try-offline again brings the running tool forward" \
-  "wait_for 30 '[ \$(xdotool getwindowfocus) = $window_a ]'"
+  "wait_for 30 '[ \$(on_top) = $window_a ]'"
 check "it shows no second window" "[ \$(count_windows) = 2 ]"
 check "it starts no second demo engine" "[ \$(engines) = 1 ]"
 check "it writes nothing" "[ '$before' = \"\$(snapshot '$a')\" ]"
+# Without a window manager nothing moves the X keyboard focus to the window wine brought to the
+# front, so the test does what a window manager would (on Windows the focus comes with the window).
+xdotool windowfocus --sync "$window_a" 2>/dev/null || true
+xdotool mousemove --window "$window_a" 100 100 click 1
+sleep 0.5
+xdotool key End
 xdotool type --delay 80 bbb
 check "keys typed after the second start are kept" "wait_for 20 'holds \"$a\" aaabbb'"
 check "the other folder's tool got none of them" "[ ! -s '$b/data/zz-1.txt' ]"
@@ -80,7 +94,10 @@ try_offline "$a"
 check "a killed tool doesn't keep the next start from running" "new_window 1 '$window_b'"
 window_a=$window
 check "its demo engine serves again" "wait_for 30 page"
+# One after the other, as a person closes them: a key sent while wine hands the focus on from a
+# closing window may be lost.
 press "$window_a" Escape
+wait_for 60 "[ \$(count_windows) = 1 ]" || true
 press "$window_b" Escape
 check "both tools end when their windows close" "wait_for 60 '[ \$(count_windows) = 0 ]'"
 check "the demo engine ends with the tool" "wait_for 30 '[ \$(engines) = 0 ]'"

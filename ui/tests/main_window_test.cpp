@@ -453,6 +453,26 @@ class MainWindowTest : public QObject {
     QVERIFY(desktop.urls.empty());  // no web address is opened on the way out
   }
 
+  // Esc closes the window wherever the focus is: also in an editable combo box's text, on a
+  // button, a radio button or the status line.
+  void escapeClosesTheWindowFromEveryControl() {
+    for (const char* name :
+         {"层次组合框", "延时组合框", "开始抓取", "分类1", "当前状态", "一级结果框"}) {
+      Tool tool(Prepare);
+      tool.Show();
+      QSignalSpy closed(&tool.window(), &MainWindow::closed);
+      auto* control = tool.Control<QWidget>(name);
+      QWidget* focus = control;
+      if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->lineEdit()) {
+        focus = combo->lineEdit();
+      }
+      focus->setFocus();
+      QTest::keyClick(focus, Qt::Key_Escape);
+      QVERIFY2(closed.count() == 1, name);
+      QVERIFY2(!tool.window().isVisible(), name);
+    }
+  }
+
   // A box's context menu is the edit menu of the desktop's own edit boxes, in Chinese, with their
   // keys and states; each of its edits reaches the file, also one chosen while a long list that
   // replaced the box's text is still being filled in.
