@@ -75,7 +75,7 @@ wait_for 90 "xdotool search --onlyvisible --name '览川' >/dev/null" ||
   { echo "the main window did not show" >&2; cat "$work/tool.log" >&2; exit 1; }
 window=$(xdotool search --onlyvisible --name '览川' | head -1)
 sleep 2
-xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$work/held.png" 2>/dev/null || true
+screenshot "$work/held.png"
 # Two keys at the end of the result box (a click below its last line puts the caret there).
 xdotool mousemove --window "$window" 480 400 click 1
 sleep 0.5
@@ -96,7 +96,7 @@ press "$window" w
 sleep 1
 press "$window" Escape
 wait_for 60 "xdotool search --onlyvisible --name '修改没有保存' >/dev/null" || true
-xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$work/closing.png" 2>/dev/null || true
+screenshot "$work/closing.png"
 check "the closing message names what was kept aside" \
   "xdotool search --onlyvisible --name '修改没有保存' >/dev/null"
 kept=$(ls "$data"/jg-1.txt.未保存-*.txt 2>/dev/null | head -1)

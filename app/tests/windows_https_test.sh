@@ -79,7 +79,7 @@ crawl() {
   xdotool mousemove --window "$window" 326 338 click 1 # 开始抓取
   wait_for 120 "xdotool search --onlyvisible --name '当前抓取工作完成' >/dev/null" ||
     { echo "the crawl did not end" >&2; }
-  xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$work/$1.png" 2>/dev/null || true
+  screenshot "$work/$1.png"
   local message
   message=$(xdotool search --onlyvisible --name '当前抓取工作完成' | head -1 || true)
   [ -z "$message" ] || press "$message" Return

@@ -68,7 +68,7 @@ check "the installed tool ends when its window is closed" "! kill -0 $tool 2>/de
 # Screenshots, when asked for: the whole virtual display.
 shot() {
   [ -n "${KW_KEEP_SHOTS:-}" ] || return 0
-  xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$KW_KEEP_SHOTS/$1.png" 2>/dev/null || true
+  screenshot "$KW_KEEP_SHOTS/$1.png"
 }
 # The windows of the setup program: its title is the installer's caption, in Chinese.
 caption='关键词扩展工具 [0-9.]* 安装'

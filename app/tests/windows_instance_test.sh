@@ -52,7 +52,7 @@ new_window 0 || { echo "try-offline.bat showed no window" >&2; cat "$work/log" >
 window_a=$window
 check "the demo engine serves while the tool runs" "wait_for 30 page"
 sleep 2
-xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$work/try-offline.png" 2>/dev/null || true
+screenshot "$work/try-offline.png"
 names=$(visible_names)
 check "the tool's window is the only window: no console (saw: $(echo $names))" \
   "[ \"\$(visible_names)\" = \"\$(xdotool getwindowname $window_a)\" ]"

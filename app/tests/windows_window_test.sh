@@ -52,7 +52,7 @@ sleep 2
 # Without a window manager, wine's X window is the window's client area: controls are clicked at
 # the positions the window places them.
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$work/shown.png" 2>/dev/null || true
+screenshot "$work/shown.png"
 
 click 326 338 # 开始抓取
 wait_for 180 "xdotool search --onlyvisible --name '当前抓取工作完成' >/dev/null" ||
@@ -72,7 +72,7 @@ printf '%s\n' "$expected" >"$work/expected.txt"
 click 252 338 # 去除重复
 wait_for 60 "cmp -s '$data/jg-1.txt' '$work/expected.txt'" || true
 check "the duplicate removal's list is in the file" "cmp -s '$data/jg-1.txt' '$work/expected.txt'"
-xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$work/deduped.png" 2>/dev/null || true
+screenshot "$work/deduped.png"
 
 press "$window" Escape
 wait_for 60 "! kill -0 $tool" || true

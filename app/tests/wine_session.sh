@@ -37,6 +37,10 @@ wait_for() {
     sleep 0.5
   done
 }
+# A screenshot of the whole virtual display into the PNG file $1 (nothing when the tools lack).
+screenshot() {
+  xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$1" 2>/dev/null || true
+}
 # A virtual display of its own, before any program of wine's: wine's desktop process, started by
 # the first program, keeps the display it found for every program after it.
 start_display() {
