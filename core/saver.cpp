@@ -56,14 +56,9 @@ void Saver::Ask(const Text& asked, const std::shared_ptr<BoxContent>& content,
     FileSaves saves;
     saves.path = path;
     takeRetry(saves);
-    lock.unlock();
     merge(saves);
     saves.report = std::move(report);
-    std::shared_ptr<BoxContent> failed = Make(saves, AskingThreadsRoom());
-    LetReplacedFileGo();
-    lock.lock();
-    Settle(saves, std::move(failed));
-    if (retries_.count(path) == 0) latest_.erase(path);
+    MakeHere(saves, lock);
     return;
   }
   std::shared_ptr<FileSaves>& waiting = waiting_[path];
@@ -190,12 +185,8 @@ void Saver::QueueRetries(bool all) {
       ++retry;
       continue;
     }
-    auto saves = std::make_shared<FileSaves>();
-    saves->path = retry->first;
+    auto saves = std::make_shared<FileSaves>(RetrySaves(retry->first, std::move(retry->second)));
     saves->asked = now;
-    saves->whole = std::move(retry->second.content);
-    saves->report = std::move(retry->second.report);
-    saves->retry = true;
     waiting_[saves->path] = saves;
     queue_.push_back({saves, {}, 0, {}});
     ++outstanding_[saves->path];
@@ -208,18 +199,28 @@ void Saver::RetryHere() {
   std::map<Text, Retry> due;
   due.swap(retries_);
   for (auto& [path, retry] : due) {
-    FileSaves saves;
-    saves.path = path;
-    saves.whole = std::move(retry.content);
-    saves.report = std::move(retry.report);
-    saves.retry = true;
-    lock.unlock();
-    std::shared_ptr<BoxContent> failed = Make(saves, AskingThreadsRoom());
-    LetReplacedFileGo();
-    lock.lock();
-    Settle(saves, std::move(failed));
-    if (retries_.count(path) == 0 && outstanding_.count(path) == 0) latest_.erase(path);
+    FileSaves saves = RetrySaves(path, std::move(retry));
+    MakeHere(saves, lock);
   }
+}
+
+Saver::FileSaves Saver::RetrySaves(const Text& path, Retry&& retry) {
+  FileSaves saves;
+  saves.path = path;
+  saves.whole = std::move(retry.content);
+  saves.report = std::move(retry.report);
+  saves.retry = true;
+  return saves;
+}
+
+void Saver::MakeHere(FileSaves& saves, std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  std::shared_ptr<BoxContent> failed = Make(saves, AskingThreadsRoom());
+  LetReplacedFileGo();
+  lock.lock();
+  Settle(saves, std::move(failed));
+  const Text& path = saves.path;
+  if (retries_.count(path) == 0 && outstanding_.count(path) == 0) latest_.erase(path);
 }
 
 void Saver::RetryNow() {

@@ -164,6 +164,11 @@ class Saver {
   void QueueRetries(bool all);
   // Makes failed writes due now on the asking thread (no saver's thread).
   void RetryHere();
+  // The saves that try a failed write again.
+  static FileSaves RetrySaves(const Text& path, Retry&& retry);
+  // Makes saves on the asking thread (no saver's thread), with lock (of mutex_) held on the way in
+  // and out but not while the file is written, and settles what they left.
+  void MakeHere(FileSaves& saves, std::unique_lock<std::mutex>& lock);
   // Gives room (kept on the saver's thread) `bytes` bytes and some to spare, or lets go of room
   // far larger than that.
   static void Fit(Text& room, size_t bytes);
