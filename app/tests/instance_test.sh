@@ -14,8 +14,7 @@ for tool in Xvfb xdotool curl; do
   command -v $tool >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
 work=$(mktemp -d /tmp/kw-instance.XXXXXX)
-passed=0
-failed=0
+source "$(dirname "$0")/checks.sh"
 pids=()
 cleanup() {
   local status=$?
@@ -25,21 +24,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-check() {
-  if eval "$2"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $1" >&2
-  fi
-}
-wait_for() {
-  local until=$((SECONDS + $1))
-  while ! eval "$2" 2>/dev/null; do
-    [ $SECONDS -lt $until ] || return 1
-    sleep 0.2
-  done
-}
 exec 3< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
 pids+=($!)
 read -r -t 20 display <&3 || { echo "Xvfb did not start" >&2; exit 1; }

@@ -1,10 +1,9 @@
-# What the Windows tests under wine share, sourced by them: the counts of checks, the processes
-# to end when the test ends (with wine's server and the folder in $work, if any), a check, a key
-# pressed as a person would, waiting, and a virtual display of the test's own.
+# What the Windows tests under wine share, sourced by them: the checks (checks.sh), the processes
+# to end when the test ends (with wine's server and the folder in $work, if any), a key pressed as
+# a person would, a screenshot, and a virtual display of the test's own.
 # Only what the release carries: no DLL from the build's own folders.
 unset WINEPATH
-passed=0
-failed=0
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 pids=()
 work=${work:-}
 cleanup() {
@@ -13,29 +12,12 @@ cleanup() {
   [ -z "$work" ] || rm -rf "$work"
 }
 trap cleanup EXIT
-# check NAME COMMAND: counts the check as passed when COMMAND succeeds, else names it.
-check() {
-  if eval "$2"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $1" >&2
-  fi
-}
 # A key pressed as a person would: the window takes the focus, then the key goes to it (wine
 # takes no key sent to a window directly).
 press() {
   xdotool windowfocus --sync "$1" 2>/dev/null || true
   sleep 0.3
   xdotool key "$2"
-}
-# Waits up to $1 seconds for the command $2 to succeed.
-wait_for() {
-  local until=$((SECONDS + $1))
-  while ! eval "$2" 2>/dev/null; do
-    [ $SECONDS -lt $until ] || return 1
-    sleep 0.5
-  done
 }
 # A screenshot of the whole virtual display into the PNG file $1 (nothing when the tools lack).
 screenshot() {
