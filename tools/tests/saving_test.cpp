@@ -20,6 +20,28 @@
 namespace kw {
 namespace {
 
+// A tool in a temporary folder whose category 1 holds `old` and category 2 a line of its own, with
+// category 1 open.
+struct TwoLists {
+  explicit TwoLists(const Text& old) {
+    std::filesystem::create_directory(dir / "data");
+    WriteBytes(dir / "data/jg-1.txt", old);
+    WriteBytes(dir / "data/jg-2.txt", "two\r\n");
+    BindBoxReactions(app, view);
+    SelectCategory(app, 1);
+  }
+  TempDir dir;
+  ScopedWorkingDir inDir{dir.path()};
+  RecordingView view;
+  App app{view};
+};
+
+// A duplicate removal run as the window runs it, its saves reported to the result file's record.
+void RemoveDuplicates(App& app, MainView& view) {
+  RunSaves saves(app.state.resultSaves, app.saver);
+  DuplicateRemoval(view, &saves, &app.state.listRewrites);
+}
+
 TEST(ToolSaving, ResultFileHoldsTheBoxAfterEveryRun) {
   struct Tool {
     const char* name;
@@ -81,15 +103,10 @@ TEST(ToolSaving, TheFileKeepsTheOldListUntilTheRunsLastLine) {
   const Text old = "a\r\nb\r\na\r\nc\r\nd\r\n";  // kept: b a c d
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    std::filesystem::create_directory(dir / "data");
-    ScopedWorkingDir inDir(dir.path());
-    WriteBytes(dir / "data/jg-1.txt", old);
-    WriteBytes(dir / "data/jg-2.txt", "two\r\n");
-    RecordingView view;
-    App app(view);
-    BindBoxReactions(app, view);
-    SelectCategory(app, 1);
+    TwoLists lists(old);
+    const TempDir& dir = lists.dir;
+    RecordingView& view = lists.view;
+    App& app = lists.app;
     std::vector<std::string> files;  // jg-1.txt after every change of the run
     view.BindResultChanged([&](const BoxChange& change) {
       SaveResultText(app, change);
@@ -97,10 +114,7 @@ TEST(ToolSaving, TheFileKeepsTheOldListUntilTheRunsLastLine) {
       if (files.size() == 2 && c.during) c.during(app, view);
     });
 
-    {
-      RunSaves saves(app.state.resultSaves, app.saver);
-      DuplicateRemoval(view, &saves, &app.state.listRewrites);
-    }
+    RemoveDuplicates(app, view);
 
     ASSERT_GE(files.size(), 3u);
     const size_t held = c.replaces ? 2 : files.size() - 1;
@@ -136,15 +150,10 @@ TEST(ToolSaving, KeysTypedWhileARunWritesItsListBackReachTheFile) {
   const Text old = "a\r\nb\r\na\r\nc\r\nd\r\n";  // kept: b a c d
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    std::filesystem::create_directory(dir / "data");
-    ScopedWorkingDir inDir(dir.path());
-    WriteBytes(dir / "data/jg-1.txt", old);
-    WriteBytes(dir / "data/jg-2.txt", "two\r\n");
-    RecordingView view;
-    App app(view);
-    BindBoxReactions(app, view);
-    SelectCategory(app, 1);
+    TwoLists lists(old);
+    const TempDir& dir = lists.dir;
+    RecordingView& view = lists.view;
+    App& app = lists.app;
     int changes = 0;
     Text afterEdit;  // jg-1.txt right after the user's edit
     view.BindResultChanged([&](const BoxChange& change) {
@@ -155,10 +164,7 @@ TEST(ToolSaving, KeysTypedWhileARunWritesItsListBackReachTheFile) {
       if (c.after) c.after(app, view);
     });
 
-    {
-      RunSaves saves(app.state.resultSaves, app.saver);
-      DuplicateRemoval(view, &saves, &app.state.listRewrites);
-    }
+    RemoveDuplicates(app, view);
 
     EXPECT_EQ(afterEdit, "b\r\n" + typed);
     EXPECT_EQ(ReadBytes(dir / "data/jg-1.txt"), c.end);
@@ -199,10 +205,7 @@ TEST(ToolSaving, ACrawlBlockEndingWithTheRunsLastLineDoesNotCompleteTheRun) {
     files.push_back(ReadBytes(dir / "data/jg-1.txt"));
   });
 
-  {
-    RunSaves saves(app.state.resultSaves, app.saver);
-    DuplicateRemoval(view, &saves, &app.state.listRewrites);
-  }
+  RemoveDuplicates(app, view);
 
   const Text whole = "b\r\na\r\nc\r\nx\r\nd\r\nd\r\n";
   EXPECT_EQ(view.ResultText(), whole);
