@@ -44,6 +44,8 @@ new_window() {
 try_offline() { (cd "$1" && "$wine" cmd /c try-offline.bat >>"$work/log" 2>&1); }
 holds() { [ "$(cat "$1/data/zz-1.txt" 2>/dev/null)" = "$2" ]; }
 snapshot() { (cd "$1/data" && ls -l --time-style=+%s.%N && cat ./*) | md5sum; }
+# The tools running on folder a (b's tool is started by its bare name).
+starts_a() { pgrep -f "$(basename "$work").a.keyword-crawler-[^ ]*.keyword-crawler\.exe" | grep -c . || true; }
 engines() { pgrep -f "$(basename "$work").*demo-engine\.exe" | grep -c . || true; }
 page() { curl -s --max-time 5 'http://127.0.0.1:18931/web?query=abc' | grep -qa caption; }
 
@@ -75,6 +77,8 @@ check "try-offline again brings the running tool forward" \
   "wait_for 30 '[ \$(on_top) = $window_a ]'"
 check "it shows no second window" "[ \$(count_windows) = 2 ]"
 check "it starts no second demo engine" "[ \$(engines) = 1 ]"
+# The running tool answers once a close that came just before the request can no longer count.
+check "the second start ends" "wait_for 20 '[ \$(starts_a) = 1 ]'"
 check "it writes nothing" "[ '$before' = \"\$(snapshot '$a')\" ]"
 # Without a window manager nothing moves the X keyboard focus to the window wine brought to the
 # front, so the test does what a window manager would (on Windows the focus comes with the window).
