@@ -2,8 +2,8 @@
 # One tool per data folder and the offline demo of the Windows release under wine on a virtual
 # display: try-offline.bat starts the tool with the demo engine and no console window; a copy in
 # another folder runs beside it; try-offline.bat again brings the running tool forward, starts no
-# second window or engine and writes nothing, and keys typed after it reach the running tool's
-# file; a killed tool takes its demo engine with it and doesn't keep the next start from running.
+# second window or engine, writes nothing and ends, and keys typed after it reach the running
+# tool's file; a killed tool takes its demo engine with it and doesn't keep the next start from running.
 #   bash app/tests/windows_instance_test.sh ZIP WINE
 # WINEPREFIX and the other wine settings come from the caller (scripts/windows test).
 set -euo pipefail
