@@ -128,7 +128,9 @@ wait_for 30 "[ -f '$home/uninstall.exe' ]" || true
 check "installing again keeps the keyword files" "[ \"\$(cat '$home/data/jg-1.txt')\" = \$'mine\\r' ]"
 check "installing again keeps the settings file" "[ \"\$(cat '$home/data/vexlo.txt')\" = \$'3\\r' ]"
 "$wine" "$home/uninstall.exe" /S
-wait_for 60 "[ ! -e '$home/keyword-crawler.exe' ] && [ ! -e '$home/uninstall.exe' ]" || true
+# The uninstaller runs on as a copy of itself; the Start-menu entry goes after the program's files.
+wait_for 60 "[ ! -e '$home/keyword-crawler.exe' ] && [ ! -e '$home/uninstall.exe' ] && [ ! -e '$menu' ]" ||
+  true
 check "uninstalling takes the program away" "[ ! -e '$home/keyword-crawler.exe' ] && [ ! -e '$home/Qt6Core.dll' ]"
 check "uninstalling takes the Start-menu entry away" "[ ! -e '$menu' ]"
 check "uninstalling leaves data\\ as it is" "[ \"\$(cat '$home/data/jg-1.txt')\" = \$'mine\\r' ] && [ -f '$home/data/vexlo.txt' ]"
