@@ -227,6 +227,13 @@ void ServeLaterStarts(std::function<void()> show) {
         close(fd);
         continue;
       }
+      // A caller that gave up before it was served (this tool was stopped meanwhile) is not
+      // shown the window it no longer waits for.
+      pollfd gone{fd, POLLRDHUP, 0};
+      if (poll(&gone, 1, 0) == 1 && (gone.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+        close(fd);
+        continue;
+      }
       WriteByte(fd, ShowForLaterStart(show) ? kShown : kEnding);
       close(fd);
     }

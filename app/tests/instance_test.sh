@@ -28,7 +28,6 @@ cleanup() {
   [ $status -eq 0 ] || grep -v XDG_RUNTIME_DIR "$work/log" >&2 2>/dev/null || true
   for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
   for user in "${users[@]}"; do
-    pkill -9 -u "$user" 2>/dev/null || true
     userdel -f -r "$user" 2>/dev/null || true
   done
   [ -z "${squatted:-}" ] || rm -rf "$squatted"
@@ -257,6 +256,7 @@ if [ "$(id -u)" = 0 ] && command -v useradd >/dev/null && command -v setpriv >/d
     check "stranger's names ($mode): the owner's tool ends when its window closes" \
       "wait_for 30 '! kill -0 $tool'"
     unhold
+    wait_for 20 "[ \$(count_windows) = 0 ]" || true
   done
 else
   echo "skipped the stranger cases: adding a user takes root, useradd and setpriv"
