@@ -137,9 +137,11 @@ OnlyThisUser& Security() {
 }
 
 // The mutex of that name when this user made it; nullptr when it can't be had, or is another
-// user's.
+// user's. Only waiting and reading its owner are asked for: an elevated start's mutex is open to
+// the same user's plain starts for that much.
 HANDLE OwnMutex(const std::wstring& name) {
-  const HANDLE mutex = ::CreateMutexW(Security().get(), FALSE, name.c_str());
+  const HANDLE mutex =
+      ::CreateMutexExW(Security().get(), name.c_str(), 0, SYNCHRONIZE | READ_CONTROL);
   if (!mutex || ::GetLastError() != ERROR_ALREADY_EXISTS) return mutex;
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
