@@ -320,11 +320,10 @@ void ServeLaterStarts(std::function<void()> show) {
       // The next caller's end exists before this one is done, so a caller always finds one.
       const HANDLE next = NewPipeEnd(0);
       char request = 0;
-      ULONG pid = 0;
-      // Only this user can open the pipe; the caller is checked all the same, and one that says
-      // nothing within a few seconds is dropped.
-      if (::GetNamedPipeClientProcessId(current, &pid) && SameUserProcess(pid) &&
-          Transfer(current, request, false, kRequestMs) == 1 && request == kShowYourself) {
+      // Only this user can open the pipe: its access list says so (the caller's token is not read,
+      // as a plain tool can't read an elevated caller's). One that says nothing within a few
+      // seconds is dropped.
+      if (Transfer(current, request, false, kRequestMs) == 1 && request == kShowYourself) {
         char answer = ShowForLaterStart(show) ? kShown : kEnding;
         // Closed once the caller has read the answer and gone (closing first could drop it).
         if (Transfer(current, answer, true, kRequestMs) == 1)
