@@ -1,12 +1,21 @@
-// The guard on Linux: an abstract Unix socket named after the data folder. Binding it makes this
-// process the folder's tool; the kernel frees the name when the process ends, however it ends.
+// The guard on Linux: a lock file and a Unix socket named after the data folder, in a folder that
+// only this user can write in (so no other user can take, hold or answer for the names). Holding
+// the lock (flock) makes this process the folder's tool; the kernel lets it go when the process
+// ends, however it ends, so a killed tool never blocks the next start. The socket is how a later
+// start reaches the tool that holds the lock; a socket file left by a killed tool is replaced by
+// the next holder of the lock, and only that holder ever touches it.
+#include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -18,15 +27,15 @@ namespace kw {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // A later start asks with kShowYourself; the tool answers kShown, or kEnding when its window has
-// closed (and keeps the connection open until it has ended, so that the asker learns the end).
+// closed (it then lets the lock go as its process ends).
 constexpr char kShowYourself = 'R';
 constexpr char kShown = 'S';
 constexpr char kEnding = 'E';
-// How long a later start waits for the running tool's answer: its window's thread answers
-// between two slices of work, so only a hung tool takes that long.
-constexpr int kAnswerMs = 30000;
 
+int lockFd = -1;
 int listening = -1;
 
 std::string CanonicalDataFolder() {
@@ -37,24 +46,42 @@ std::string CanonicalDataFolder() {
   return {};
 }
 
-sockaddr_un Address(socklen_t& length) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string name = "keyword-crawler-" + FolderKey(CanonicalDataFolder());
-  // Abstract namespace: a leading NUL, no file anywhere.
-  std::memcpy(address.sun_path + 1, name.data(), name.size());
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  return address;
+// A folder of this user's that nobody else may enter or write in, and not a link to one.
+bool Private(const std::string& folder) {
+  struct stat info {};
+  return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+         (info.st_mode & 077) == 0;
+}
+
+bool MadePrivate(const std::string& folder) {
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  return Private(folder);
+}
+
+// Where the guard's names live: the session's runtime folder, else the user's one under /run/user,
+// else a folder of the user's own in /tmp, else (another user took that name first) one in the
+// user's home. Every candidate is checked to be private; empty when none is.
+std::string GuardFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/' && Private(runtime)) return runtime;
+  const std::string uid = std::to_string(geteuid());
+  if (Private("/run/user/" + uid)) return "/run/user/" + uid;
+  if (MadePrivate("/tmp/keyword-crawler-" + uid)) return "/tmp/keyword-crawler-" + uid;
+  const passwd* user = getpwuid(geteuid());
+  if (!user || !user->pw_dir || user->pw_dir[0] != '/') return {};
+  const std::string cache = std::string(user->pw_dir) + "/.cache";
+  mkdir(cache.c_str(), 0700);  // usually there already
+  return MadePrivate(cache + "/keyword-crawler") ? cache + "/keyword-crawler" : std::string();
 }
 
 bool SameUser(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
 }
 
-// Reads one byte within ms milliseconds (-1: no limit): 1 when read, 0 when the peer has gone
-// (its end, or its connection reset as its process ended), -1 when the time ran out.
+// Reads one byte within ms milliseconds: 1 when read, 0 when the peer has gone, -1 when the time
+// ran out.
 int ReadByte(int fd, int ms, char& byte) {
   pollfd wait{fd, POLLIN, 0};
   int ready;
@@ -63,87 +90,125 @@ int ReadByte(int fd, int ms, char& byte) {
   if (ready == 0) return -1;
   if (ready < 0) return 0;
   ssize_t got;
-  while ((got = read(fd, &byte, 1)) < 0 && errno == EINTR) {
+  while ((got = recv(fd, &byte, 1, MSG_DONTWAIT)) < 0 && errno == EINTR) {
   }
   return got == 1 ? 1 : 0;
 }
 
 bool WriteByte(int fd, char byte) {
   ssize_t put;
-  while ((put = send(fd, &byte, 1, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+  while ((put = send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT)) < 0 && errno == EINTR) {
   }
   return put == 1;
 }
 
-enum class Asked { kShown, kGone, kNoAnswer, kStranger };
+int MsUntil(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
 
-// Asks the tool behind the name to show itself; waits through its end when it is ending.
-Asked AskRunningTool(const sockaddr_un& address, socklen_t length) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Asked::kNoAnswer;
-  Asked asked = Asked::kGone;
+enum class Asked { kShown, kEnding, kNotYet, kNoAnswer };
+
+// Asks the tool behind the socket to show itself, by the deadline. Nothing here blocks: a socket
+// whose queue is full, or that nobody serves yet, is "not yet".
+Asked AskRunningTool(const sockaddr_un& address, Clock::time_point deadline) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return Asked::kNotYet;
+  Asked asked = Asked::kNotYet;
   char answer = 0;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-    asked = Asked::kGone;  // it ended between our bind and our connect
-  } else if (!SameUser(fd)) {
-    asked = Asked::kStranger;
-  } else if (!WriteByte(fd, kShowYourself)) {
-    asked = Asked::kGone;
-  } else {
-    const int read = ReadByte(fd, kAnswerMs, answer);
+  // Only this user can make a socket in the guard's folder; the peer is checked all the same
+  // before anything is sent or read.
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+      SameUser(fd) && WriteByte(fd, kShowYourself)) {
+    const int read = ReadByte(fd, MsUntil(deadline), answer);
     if (read < 0) {
       asked = Asked::kNoAnswer;
-    } else if (read == 0) {
-      asked = Asked::kGone;
-    } else if (answer == kShown) {
+    } else if (read > 0 && answer == kShown) {
       asked = Asked::kShown;
-    } else {
-      // Ending: the connection closes when its process has ended.
-      while (ReadByte(fd, -1, answer) > 0) {
-      }
-      asked = Asked::kGone;
+    } else if (read > 0 && answer == kEnding) {
+      asked = Asked::kEnding;
     }
   }
   close(fd);
   return asked;
 }
 
+bool Fits(const std::string& path) {
+  return path.size() < sizeof(sockaddr_un{}.sun_path);
+}
+
+// Takes the lock and serves the socket: this process is the folder's tool.
+Claim BecomeTheTool(int lock, const sockaddr_un& address) {
+  lockFd = lock;
+  // A socket file that a killed tool left behind.
+  unlink(address.sun_path);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+      listen(fd, 16) == 0) {
+    listening = fd;
+  } else {
+    // Still the folder's only tool (the lock says so), but later starts can't reach it: they say
+    // that it doesn't answer instead of bringing it forward.
+    std::fprintf(stderr, "keyword-crawler: later starts can't reach this one: %s\n",
+                 std::strerror(errno));
+    if (fd >= 0) close(fd);
+  }
+  return Claim::kFirst;
+}
+
 }  // namespace
 
 Claim ClaimDataFolder() {
-  socklen_t length = 0;
-  const sockaddr_un address = Address(length);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) break;
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd, 16) == 0) {
-      listening = fd;
+  const std::string folder = GuardFolder();
+  const std::string name = folder + "/keyword-crawler-" + FolderKey(CanonicalDataFolder());
+  const std::string socketPath = name + ".sock";
+  if (folder.empty() || !Fits(socketPath)) {
+    std::fprintf(stderr,
+                 "keyword-crawler: the one-instance guard can't work here: no private folder for "
+                 "its names (XDG_RUNTIME_DIR, /tmp, the home folder)\n");
+    return Claim::kFirst;
+  }
+  const int lock = open((name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock < 0) {
+    std::fprintf(stderr, "keyword-crawler: the one-instance guard can't work here: %s\n",
+                 std::strerror(errno));
+    return Claim::kFirst;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
+
+  const Clock::time_point answerBy = Clock::now() + std::chrono::milliseconds(kAnswerMs);
+  for (;;) {
+    if (flock(lock, LOCK_EX | LOCK_NB) == 0) return BecomeTheTool(lock, address);
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      std::fprintf(stderr, "keyword-crawler: the one-instance guard can't work here: %s\n",
+                   std::strerror(errno));
+      close(lock);
       return Claim::kFirst;
     }
-    const int error = errno;
-    close(fd);
-    if (error != EADDRINUSE) break;
-    switch (AskRunningTool(address, length)) {
+    switch (AskRunningTool(address, answerBy)) {
       case Asked::kShown:
         return Claim::kOtherShown;
-      case Asked::kGone:
-        continue;  // the running tool has ended: take the folder over
       case Asked::kNoAnswer:
-        // Alive but not answering: a second window would still overwrite its files.
-        std::fprintf(stderr,
-                     "keyword-crawler: another keyword-crawler uses this data folder and does not "
-                     "answer; not starting a second one\n");
-        return Claim::kOtherShown;
-      case Asked::kStranger:
-        std::fprintf(stderr,
-                     "keyword-crawler: another user's process holds this data folder's name; "
-                     "starting without the one-instance guard\n");
-        return Claim::kFirst;
+        return Claim::kNoAnswer;
+      case Asked::kNotYet:
+        // Starting (it holds the lock and doesn't listen yet), or ended just now.
+        if (MsUntil(answerBy) == 0) return Claim::kNoAnswer;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      case Asked::kEnding: {
+        // Its window has closed and its last saves are under way: the lock is let go at its end.
+        const Clock::time_point endBy = Clock::now() + std::chrono::milliseconds(kEndMs);
+        while (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+          if (MsUntil(endBy) == 0) return Claim::kNotEnding;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return BecomeTheTool(lock, address);
+      }
     }
   }
-  std::fprintf(stderr, "keyword-crawler: the one-instance guard can't work here: %s\n",
-               std::strerror(errno));
-  return Claim::kFirst;
 }
 
 void ServeLaterStarts(std::function<void()> show) {
@@ -162,13 +227,15 @@ void ServeLaterStarts(std::function<void()> show) {
         close(fd);
         continue;
       }
-      if (ShowForLaterStart(show)) {
-        WriteByte(fd, kShown);
+      // A caller that gave up before it was served (this tool was stopped meanwhile) is not
+      // shown the window it no longer waits for.
+      pollfd gone{fd, POLLRDHUP, 0};
+      if (poll(&gone, 1, 0) == 1 && (gone.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
         close(fd);
-      } else {
-        // Left open: the asker learns from its closing that this process has ended.
-        WriteByte(fd, kEnding);
+        continue;
       }
+      WriteByte(fd, ShowForLaterStart(show) ? kShown : kEnding);
+      close(fd);
     }
   }).detach();
 }

@@ -3,7 +3,9 @@
 # display: try-offline.bat starts the tool with the demo engine and no console window; a copy in
 # another folder runs beside it; try-offline.bat again brings the running tool forward, starts no
 # second window or engine, writes nothing and ends, and keys typed after it reach the running
-# tool's file; a killed tool takes its demo engine with it and doesn't keep the next start from running.
+# tool's file; a start beside a running tool that never answers (its process stopped) says so in a
+# message box ("工具已经在运行") within its bound and ends with status 1; a killed tool takes its
+# demo engine with it and doesn't keep the next start from running.
 #   bash app/tests/windows_instance_test.sh ZIP WINE
 # WINEPREFIX and the other wine settings come from the caller (scripts/windows test).
 set -euo pipefail
@@ -47,6 +49,11 @@ snapshot() { (cd "$1/data" && ls -l --time-style=+%s.%N && cat ./*) | md5sum; }
 # The tools running on folder a (b's tool is started by its bare name).
 starts_a() { pgrep -f "$(basename "$work").a.keyword-crawler-[^ ]*.keyword-crawler\.exe" | grep -c . || true; }
 engines() { pgrep -f "$(basename "$work").*demo-engine\.exe" | grep -c . || true; }
+# The message box of a start that could not hand over to the running tool; its id in $box.
+message_shown() {
+  box=$(xdotool search --onlyvisible --name 工具已经在运行 2>/dev/null | head -1)
+  [ -n "$box" ]
+}
 page() { curl -s --max-time 5 'http://127.0.0.1:18931/web?query=abc' | grep -qa caption; }
 
 try_offline "$a"
@@ -89,6 +96,23 @@ xdotool key End
 xdotool type --delay 80 bbb
 check "keys typed after the second start are kept" "wait_for 20 'holds \"$a\" aaabbb'"
 check "the other folder's tool got none of them" "[ ! -s '$b/data/zz-1.txt' ]"
+
+# The running tool stopped (its Unix process): it holds the folder and never answers.
+tool_a=$(xdotool getwindowpid "$window_a")
+kill -STOP "$tool_a"
+(cd "$a" && exec "$wine" keyword-crawler.exe >>"$work/log" 2>&1) &
+silent=$!
+pids+=($silent)
+from=$SECONDS
+check "a start beside a tool that never answers says so in a message" "wait_for 60 message_shown"
+check "not before its bound (after $((SECONDS - from)) s)" "[ $((SECONDS - from)) -ge 7 ]"
+screenshot "$work/no-answer.png"
+[ -z "$box" ] || press "$box" Return
+status=none
+wait_for 30 "! kill -0 $silent" && { wait "$silent" && status=0 || status=$?; }
+check "it ends with status 1 once the message is closed (got $status)" "[ $status = 1 ]"
+check "it shows no second window" "[ \$(count_windows) = 2 ]"
+kill -CONT "$tool_a"
 
 # Wine names a window's Unix process in _NET_WM_PID.
 kill -9 "$(xdotool getwindowpid "$window_a")"
