@@ -37,8 +37,10 @@ struct EngineChoice {
 };
 
 // The engine the first line of the file at path names; the one fallbackLine names (the build's
-// constant) when path is empty, there is no such file or its first line is empty. The file is
-// only read.
+// constant) when path is empty, there is no such file or its first line is empty. Only the file's
+// start is read (64 KiB), whatever its size. Its text is UTF-16 with a byte-order mark (either
+// order), or bytes in ASCII, GBK or UTF-8 (with or without its mark); any other first line stops
+// the crawl with a status saying that the file's encoding can't be told.
 EngineChoice ChooseEngine(const Text& path, const Text& fallbackLine);
 
 }  // namespace kw
