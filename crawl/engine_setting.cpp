@@ -1,8 +1,5 @@
 #include "crawl/engine_setting.h"
 
-#include <optional>
-#include <string>
-
 #include "core/gbk.h"
 #include "core/text_file.h"
 
@@ -191,10 +188,8 @@ std::string FirstLineOfUtf16(std::string_view bytes, bool bigEndian) {
   return text;
 }
 
-// The engine file's text as ParseEngineLine takes it, from the bytes read of its start: UTF-16
-// with its byte-order mark (Notepad's "Unicode"), or bytes (ANSI, UTF-8 with or without its mark).
-// Nothing when the first line is in no encoding the tool can read: UTF-16 without its mark, or
-// bytes that are neither UTF-8 nor GBK.
+}  // namespace
+
 std::optional<std::string> EngineFileText(std::string_view bytes) {
   if (bytes.substr(0, 2) == "\xFF\xFE") return FirstLineOfUtf16(bytes.substr(2), false);
   if (bytes.substr(0, 2) == "\xFE\xFF") return FirstLineOfUtf16(bytes.substr(2), true);
@@ -210,8 +205,6 @@ std::optional<std::string> EngineFileText(std::string_view bytes) {
   if (!IsUtf8(first) && !IsGbk(first)) return std::nullopt;
   return std::string(text);
 }
-
-}  // namespace
 
 EngineChoice ChooseEngine(const Text& path, const Text& fallbackLine) {
   EngineChoice choice;

@@ -2,6 +2,8 @@
 // else by the build's constant. The file is read at every start of a crawl and never written.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/text.h"
@@ -28,6 +30,13 @@ struct EngineLine {
 // dropped) after a UTF-8 byte-order mark, without the blanks around it. It is "host",
 // "host:port" or either after "http://" or "https://" (a single "/" after the host is allowed).
 EngineLine ParseEngineLine(std::string_view text);
+
+// The text of an engine file as ParseEngineLine takes it, from the bytes read of its start: UTF-16
+// after its byte-order mark (either order), up to the first line's end, its ASCII as it stands and
+// every other character as a byte 0x80; else the bytes up to the first NUL or 0x1A. Nothing when
+// the first line is in no encoding the tool can read: a NUL with text after it (UTF-16 without its
+// mark), or bytes that are neither UTF-8 nor GBK.
+std::optional<std::string> EngineFileText(std::string_view bytes);
 
 // The engine a crawl starts with, or the status that tells why it does not start.
 struct EngineChoice {

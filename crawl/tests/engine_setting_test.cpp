@@ -168,6 +168,7 @@ TEST(EngineFile, OnlyItsStartIsReadWhateverItsSize) {
     EXPECT_EQ(choice.engine.host, "big.example:81") << mode;
   }
   // A first line longer than what is read is still told as too long a name.
+  SetMode(path, 0644);
   WriteBytes(path, std::string(100000, 'a'));
   EXPECT_EQ(ChooseEngine(path, "127.0.0.1:18931").status,
             Gbk("  当前状态： 抓取没有开始：") + path + Gbk(" 第一行的主机名超过 255 个字节！"));
