@@ -37,6 +37,18 @@ struct CrawlTexts {
   Text tooManyRedirects = Gbk("重定向次数过多 ");
   Text badRedirect = Gbk("重定向到了不支持的地址 ");
   Text other = Gbk("通信出错 ");
+  Text proxyNotResolved = Gbk("无法解析代理服务器 ");
+  Text proxyUnreachable = Gbk("无法连接代理服务器 ");
+  Text proxyTimedOut = Gbk("连接代理服务器超时 ");
+  Text proxyHead = Gbk("代理服务器 ");
+  Text proxyLogin = Gbk(" 要求登录");
+  Text proxyRefused = Gbk(" 没有转发请求");
+  Text proxyStatusHead = Gbk("（返回 ");
+  Text compressedHead = Gbk("页面经过压缩（");
+  Text compressedTail = Gbk("），请求并没有要求压缩 ");
+  Text viaProxy = Gbk("，经代理服务器 ");
+  Text notStarted = Gbk("  当前状态： 抓取没有开始：");
+  Text notStartedTail = Gbk("！");
   Text failedCountHead = Gbk(" 其中 ");
   Text failedCountTail = Gbk(" 个关键词请求失败");
   Text nextHead = Gbk("  现在开始 进入 ");
@@ -60,10 +72,29 @@ void Pause(App& app) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ToInt(app.state.delayText.Get())));
 }
 
-// The cause of a failed request in a few words, with the engine's host.
-Text FailureText(RequestFailure failure, const Text& host) {
+// The cause of a failed request in a few words, with the engine's host, or the proxy's when the
+// proxy is at fault.
+Text FailureText(const ResultPage& page, const Text& host) {
   const CrawlTexts& t = Texts();
-  switch (failure) {
+  const Text proxy(page.proxy);
+  switch (page.failure) {
+    case RequestFailure::ProxyNotResolved:
+      return t.proxyNotResolved + proxy;
+    case RequestFailure::ProxyUnreachable:
+      return t.proxyUnreachable + proxy;
+    case RequestFailure::ProxyTimedOut:
+      return t.proxyTimedOut + proxy;
+    case RequestFailure::ProxyLogin:
+      return t.proxyHead + proxy + t.proxyLogin;
+    case RequestFailure::ProxyRefused: {
+      Text text = t.proxyHead + proxy + t.proxyRefused;
+      if (page.status != 0) {
+        text += t.proxyStatusHead + NumberToText(static_cast<int32_t>(page.status)) + t.statusTail;
+      }
+      return text;
+    }
+    case RequestFailure::Compressed:
+      return t.compressedHead + Text(page.encoding) + t.compressedTail + host;
     case RequestFailure::NotResolved:
       return t.notResolved + host;
     case RequestFailure::Refused:
@@ -119,6 +150,11 @@ void StartCrawl(App& app, LevelBuffers& buffers) {
       app.view.SetStatus(engine.status);
       return;
     }
+    // So does a certificate file that can't serve: every https request would fail.
+    if (const Text problem = CertificateFileProblem(); !problem.empty()) {
+      app.view.SetStatus(t.notStarted + problem + t.notStartedTail);
+      return;
+    }
     // Begun before the result box is emptied: that save is the crawl's first.
     auto run = std::make_shared<CrawlRun>(app.state.resultSaves, app.saver, engine.engine);
     app.view.SetResultText({});
@@ -172,12 +208,14 @@ void RunLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<CrawlR
     }
     if (page.failure != RequestFailure::None) {
       ++run->failedRequests;
-      view.SetStatus(t.keywordHead + keyword + t.failedHead +
-                     FailureText(page.failure, run->engine.host));
+      view.SetStatus(t.keywordHead + keyword + t.failedHead + FailureText(page, run->engine.host));
     } else if (!related.found) {
       Text status = t.keywordHead + keyword + t.nothingTail;
       if (page.status != 200 && page.status != 0) {
-        status += t.statusHead + NumberToText(static_cast<int32_t>(page.status)) + t.statusTail;
+        status += t.statusHead + NumberToText(static_cast<int32_t>(page.status));
+        // Through a proxy, the status may be the proxy's as well as the engine's.
+        if (!page.proxy.empty()) status += t.viaProxy + Text(page.proxy);
+        status += t.statusTail;
       }
       view.SetStatus(status);
     }

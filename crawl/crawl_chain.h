@@ -23,7 +23,8 @@ struct CrawlRun {
 };
 
 // The start button's action, on the window's thread. Chooses the engine (app.engineFile's first
-// line, else app.engineHost); when that names none, the status says why and nothing else changes.
+// line, else app.engineHost); when that names none, or SSL_CERT_FILE names a file that can't
+// serve, the status says why and nothing else changes.
 // Otherwise empties the result box and starts level 1 when the depth is above zero; never waits
 // for a level. buffers hold what the levels found; they are never emptied and live as long as the
 // crawls that use them.

@@ -8,7 +8,8 @@ namespace kw {
 namespace {
 
 constexpr size_t kMaxHost = 255;
-constexpr size_t kMaxRead = 64 * 1024;  // of a read-only engine file: far more than a first line
+// Of the engine file, whatever its size: far more than a first line (a host is at most 255 bytes).
+constexpr size_t kMaxRead = 64 * 1024;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
@@ -132,21 +133,99 @@ EngineLine ParseEngineLine(std::string_view text) {
   return result;
 }
 
+namespace {
+
+// Whether bytes are well-formed UTF-8.
+bool IsUtf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    size_t more = 0;
+    if (c < 0x80) {
+      more = 0;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+    } else {
+      return false;
+    }
+    if (i + more >= bytes.size()) return false;
+    for (size_t k = 1; k <= more; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
+// Whether bytes are well-formed GBK: ASCII, and lead bytes 0x81 to 0xFE each followed by a trail
+// byte 0x40 to 0xFE other than 0x7F.
+bool IsGbk(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) continue;
+    if (c == 0x80 || c == 0xFF || i + 1 >= bytes.size()) return false;
+    const auto trail = static_cast<unsigned char>(bytes[++i]);
+    if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
+  }
+  return true;
+}
+
+// The text of UTF-16 bytes after their byte-order mark, up to the first line's end: ASCII as it
+// stands, every other character as a byte 0x80, which no host may hold.
+std::string FirstLineOfUtf16(std::string_view bytes, bool bigEndian) {
+  std::string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto a = static_cast<unsigned char>(bytes[i]),
+               b = static_cast<unsigned char>(bytes[i + 1]);
+    const unsigned unit = bigEndian ? (a << 8 | b) : (b << 8 | a);
+    if (unit == 0) break;  // the text ends at a NUL, as every file's does
+    if (unit == '\n') break;
+    text += unit < 0x80 ? static_cast<char>(unit) : '\x80';
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> EngineFileText(std::string_view bytes) {
+  if (bytes.substr(0, 2) == "\xFF\xFE") return FirstLineOfUtf16(bytes.substr(2), false);
+  if (bytes.substr(0, 2) == "\xFE\xFF") return FirstLineOfUtf16(bytes.substr(2), true);
+  const std::string_view line = bytes.substr(0, bytes.find('\n'));
+  // A NUL with text after it on the first line: UTF-16 saved without its mark.
+  if (const size_t nul = line.find('\0');
+      nul != std::string_view::npos &&
+      line.find_first_not_of(std::string_view("\0\r", 2), nul) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string_view text = bytes.substr(0, FileBytesToText(bytes).size());
+  const std::string_view first = text.substr(0, text.find('\n'));
+  if (!IsUtf8(first) && !IsGbk(first)) return std::nullopt;
+  return std::string(text);
+}
+
 EngineChoice ChooseEngine(const Text& path, const Text& fallbackLine) {
   EngineChoice choice;
   const Text notStarted = Gbk("  当前状态： 抓取没有开始：");
   if (!path.empty()) {
-    ReadResult file = ReadTextFile(path);
-    if (file.unreadable) {
+    // Only the start of the file is read, whatever its size and permissions: its first line is
+    // all that counts.
+    std::string start;
+    start.reserve(kMaxRead);
+    ReadIntoRoom(path, start);
+    if (start.empty() && LookAtFile(path).unreadable) {
       choice.status = notStarted + Gbk("无法读取 ") + path + Gbk("！");
       return choice;
     }
-    if (!file.opened && !file.missing) {
-      // A read-only file: the tool only reads this one, so its start is all it takes.
-      file.text.reserve(kMaxRead);
-      ReadIntoRoom(path, file.text);
+    const std::optional<std::string> text = EngineFileText(start);
+    if (!text) {
+      choice.status = notStarted + path +
+                      Gbk(" 的编码无法识别（请用记事本另存为 ANSI、UTF-8 或 Unicode 编码）！");
+      return choice;
     }
-    const EngineLine line = ParseEngineLine(file.text);
+    const EngineLine line = ParseEngineLine(*text);
     if (line.kind == EngineLine::Kind::Invalid) {
       choice.status = notStarted + path + Gbk(" 第一行") + line.problem + Gbk("！");
       return choice;

@@ -2,6 +2,8 @@
 // else by the build's constant. The file is read at every start of a crawl and never written.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/text.h"
@@ -29,6 +31,13 @@ struct EngineLine {
 // "host:port" or either after "http://" or "https://" (a single "/" after the host is allowed).
 EngineLine ParseEngineLine(std::string_view text);
 
+// The text of an engine file as ParseEngineLine takes it, from the bytes read of its start: UTF-16
+// after its byte-order mark (either order), up to the first line's end, its ASCII as it stands and
+// every other character as a byte 0x80; else the bytes up to the first NUL or 0x1A. Nothing when
+// the first line is in no encoding the tool can read: a NUL with text after it (UTF-16 without its
+// mark), or bytes that are neither UTF-8 nor GBK.
+std::optional<std::string> EngineFileText(std::string_view bytes);
+
 // The engine a crawl starts with, or the status that tells why it does not start.
 struct EngineChoice {
   bool ok = false;
@@ -37,8 +46,10 @@ struct EngineChoice {
 };
 
 // The engine the first line of the file at path names; the one fallbackLine names (the build's
-// constant) when path is empty, there is no such file or its first line is empty. The file is
-// only read.
+// constant) when path is empty, there is no such file or its first line is empty. Only the file's
+// start is read (64 KiB), whatever its size. Its text is UTF-16 with a byte-order mark (either
+// order), or bytes in ASCII, GBK or UTF-8 (with or without its mark); any other first line stops
+// the crawl with a status saying that the file's encoding can't be told.
 EngineChoice ChooseEngine(const Text& path, const Text& fallbackLine);
 
 }  // namespace kw

@@ -3,13 +3,14 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 
+#include "core/gbk.h"
 #include "crawl/broken_pipes.h"
+#include "crawl/certificate_file.h"
 #include "crawl/system_proxy.h"
 
 namespace kw {
@@ -20,6 +21,8 @@ constexpr size_t kMaxHost = 255;
 constexpr size_t kMaxPathWithQuery = 2047;
 constexpr size_t kMaxReserve = size_t{1} << 20;  // the most a Content-Length makes us reserve
 constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+constexpr size_t kMaxEncodingShown = 40;
+constexpr size_t kCertificateFileLook = size_t{1} << 20;  // where a CA file's first PEM must be
 
 std::mutex limitsMutex;
 HttpLimits limits;
@@ -148,9 +151,89 @@ struct Transfer {
   // The last response's head ended with its blank line: a connection closed inside a head gives
   // libcurl no error of its own.
   bool headEnded = false;
+  long status = 0;            // of the response whose head is arriving
+  bool reachedHttps = false;  // a response came over https
+  bool downgrade = false;     // a redirect from https to plain http ended the request
+  std::string encoding;       // the Content-Encoding of the response whose head is arriving
 };
 
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// The value of a header line when it is the named header, else nothing.
+std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':' ||
+      !EqualsNoCase(line.substr(0, name.size()), name)) {
+    return std::nullopt;
+  }
+  return Trimmed(line.substr(name.size() + 1));
+}
+
+// Whether a Location leads to plain http: its scheme, if it has one, is "http" (a relative one
+// keeps the scheme of the address it came from).
+bool LeadsToPlainHttp(std::string_view location) {
+  const size_t colon = location.find(':');
+  if (colon == std::string_view::npos) return false;
+  return EqualsNoCase(location.substr(0, colon), "http");
+}
+
+// Whether a Content-Encoding changes the bytes: any coding but "identity".
+bool Encodes(std::string_view codings) {
+  size_t i = 0;
+  while (i <= codings.size()) {
+    const size_t end = std::min(codings.find(',', i), codings.size());
+    const std::string_view coding = Trimmed(codings.substr(i, end - i));
+    if (!coding.empty() && !EqualsNoCase(coding, "identity")) return true;
+    i = end + 1;
+  }
+  return false;
+}
+
+// A text from the server as a status may show it: printable ASCII, bounded.
+std::string Shown(std::string_view text, size_t max) {
+  std::string out;
+  for (char c : text.substr(0, max)) out += c >= 0x20 && c < 0x7F ? c : '?';
+  if (text.size() > max) out += "...";
+  return out;
+}
+
+// The failure of a request that went through a proxy, when the proxy is the one at fault.
+RequestFailure ProxyFailureOf(CURLcode code, const Transfer& t, bool https, long& status) {
+  long tunnel = 0;
+  curl_easy_getinfo(t.handle, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+  if (tunnel != 0 && (tunnel < 200 || tunnel > 299)) {
+    status = tunnel;
+    return tunnel == 407 ? RequestFailure::ProxyLogin : RequestFailure::ProxyRefused;
+  }
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return RequestFailure::ProxyNotResolved;
+    case CURLE_COULDNT_CONNECT:
+      return RequestFailure::ProxyUnreachable;
+    case CURLE_OPERATION_TIMEDOUT: {
+      curl_off_t connected = 0;
+      curl_easy_getinfo(t.handle, CURLINFO_CONNECT_TIME_T, &connected);
+      return connected > 0 ? RequestFailure::None : RequestFailure::ProxyTimedOut;
+    }
+    case CURLE_PROXY:  // a SOCKS proxy's refusal
+      return RequestFailure::ProxyRefused;
+    case CURLE_OK:
+      // Only a proxy asks for its login; over plain http its answer is the response.
+      return !https && status == 407 && t.headEnded ? RequestFailure::ProxyLogin
+                                                    : RequestFailure::None;
+    default:
+      return RequestFailure::None;
+  }
+}
+
 RequestFailure FailureOf(CURLcode code, const Transfer& t) {
+  if (t.downgrade) return RequestFailure::BadRedirect;
   switch (code) {
     case CURLE_OK:
       return t.headEnded ? RequestFailure::None : RequestFailure::CutShort;
@@ -237,11 +320,35 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   t.headerBytes += n;
   const std::string_view line(data, n);
-  if (line.substr(0, 5) == "HTTP/") t.headEnded = false;
-  if (line == "\r\n" || line == "\n") t.headEnded = true;
-  if (t.headerBytes <= t.maxHeaders) return n;
-  t.headersCapped = true;
-  return 0;
+  if (t.headerBytes > t.maxHeaders) {
+    t.headersCapped = true;
+    return 0;
+  }
+  if (line.substr(0, 5) == "HTTP/") {
+    t.headEnded = false;
+    t.encoding.clear();
+    t.status = 0;
+    const size_t blank = line.find(' ');
+    if (blank != std::string_view::npos && blank + 4 <= line.size() &&
+        AllDigits(line.substr(blank + 1, 3))) {
+      t.status = std::stol(std::string(line.substr(blank + 1, 3)));
+    }
+    const char* url = nullptr;
+    curl_easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &url);
+    if (url && EqualsNoCase(std::string_view(url).substr(0, 8), "https://")) t.reachedHttps = true;
+  } else if (line == "\r\n" || line == "\n") {
+    t.headEnded = true;
+  } else if (const auto location = HeaderValue(line, "Location")) {
+    // Once the request has reached https, a way back to plain http is not taken.
+    if (t.status >= 300 && t.status < 400 && t.reachedHttps && LeadsToPlainHttp(*location)) {
+      t.downgrade = true;
+      return 0;
+    }
+  } else if (const auto coding = HeaderValue(line, "Content-Encoding")) {
+    if (!t.encoding.empty()) t.encoding += ", ";
+    t.encoding += *coding;
+  }
+  return n;
 }
 
 std::once_flag initOnce;
@@ -338,8 +445,9 @@ HttpResponse HttpFetch(const Text& address) {
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
-  if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, caFile);
+  const CertificateFile caFile = CertificateFileSetting();
+  if (!caFile.path.empty()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, caFile.path.c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   }
   // No signals (the process has threads).
@@ -356,8 +464,28 @@ HttpResponse HttpFetch(const Text& address) {
   // Whichever way the transfer ends, the bytes received are the page.
   const CURLcode code = curl_easy_perform(h);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-  response.failure = FailureOf(code, t);
+
+  // The proxy of the request's last address: the one the settings name for every address, or
+  // the environment's for this one (libcurl chooses it afresh after each redirect).
+  const char* effective = nullptr;
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+  bool lastHttps = false;
+  std::string_view lastHost;
+  HostOf(effective ? std::string_view(effective) : std::string_view(*url), lastHttps, lastHost);
+  const std::string usedProxy =
+      proxy.fromEnvironment ? EnvironmentProxyFor(proxy, lastHttps, lastHost) : proxyAddress;
+  if (!usedProxy.empty()) response.proxy = ProxyShownName(usedProxy);
+
+  response.failure = RequestFailure::None;
+  if (!usedProxy.empty()) {
+    response.failure = ProxyFailureOf(code, t, lastHttps, response.status);
+  }
+  if (response.failure == RequestFailure::None) response.failure = FailureOf(code, t);
   if (!t.outOfMemory) response.body = std::move(t.body);
+  if (response.failure == RequestFailure::None && !response.body.empty() && Encodes(t.encoding)) {
+    response.failure = RequestFailure::Compressed;
+    response.encoding = Shown(t.encoding, kMaxEncodingShown);
+  }
   return response;
 }
 
@@ -371,7 +499,24 @@ ResultPage FetchResultPage(const Engine& engine, const Text& keyword) {
   page.text = BytesToText(std::move(response.body));
   page.status = response.status;
   page.failure = response.failure;
+  page.proxy = std::move(response.proxy);
+  page.encoding = std::move(response.encoding);
   return page;
+}
+
+Text CertificateFileProblem() {
+  const CertificateFile file = CertificateFileSetting();
+  if (file.path.empty()) return {};
+  const Text named = Gbk("环境变量 SSL_CERT_FILE 指定的证书文件 ") + file.shown;
+  std::string start;
+  if (!ReadCertificateFileStart(file.path, start, kCertificateFileLook)) {
+    return named + Gbk(" 无法读取");
+  }
+  const size_t begin = start.find("-----BEGIN ");
+  if (begin == std::string::npos || start.find("CERTIFICATE-----", begin) == std::string::npos) {
+    return named + Gbk(" 里没有证书");
+  }
+  return {};
 }
 
 }  // namespace kw

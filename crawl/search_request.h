@@ -28,14 +28,30 @@ enum class RequestFailure {
   Certificate,       // the server's certificate did not check out
   CutShort,          // the connection was lost before the response ended
   TooManyRedirects,  // more redirects than the limit
-  BadRedirect,       // a redirect to an address that is neither http nor https
-  Other,             // anything else (a malformed response, no memory, oversized headers)
+  // A redirect to an address that is neither http nor https, or from https back to plain http.
+  BadRedirect,
+  // The proxy's faults (the response names the proxy):
+  ProxyNotResolved,  // the proxy's host name did not resolve
+  ProxyUnreachable,  // no connection to the proxy (refused, unreachable)
+  ProxyTimedOut,     // no connection to the proxy within the connect time-out
+  ProxyLogin,        // the proxy asks for a login (407)
+  ProxyRefused,      // the proxy did not open the way to the engine (its status, if any)
+  Compressed,  // the page came compressed (Content-Encoding), though no compression was asked for
+  Other,       // anything else (a malformed response, no memory, oversized headers)
 };
 
 struct HttpResponse {
   std::string body;  // what arrived of the last response's body, whatever its status
-  long status = 0;   // the last response's status code; 0 when none arrived
+  // The last response's status code, the proxy's when it refused to open a tunnel; 0 when none
+  // arrived.
+  long status = 0;
   RequestFailure failure = RequestFailure::None;
+  // The proxy the request went through at its end, as ProxyShownName tells it ("host:port"); ""
+  // when it went direct.
+  std::string proxy;
+  // For RequestFailure::Compressed: the page's Content-Encoding (printable ASCII, at most 40
+  // bytes).
+  std::string encoding;
 };
 
 // The body of the response to one GET of the address, whatever its status; the bytes received
@@ -43,7 +59,9 @@ struct HttpResponse {
 // 255 bytes or its path-with-query longer than 2047 bytes (then nothing is sent). '#' and what
 // follows it are not sent. Bytes a request line can't carry (below 0x21, and 0x7F) are sent
 // percent-encoded, every other byte raw, so a keyword can never add a header or a request.
-// Redirects (http and https only) are followed; the body of the last response is the result.
+// Redirects (http and https only) are followed; the body of the last response is the result. Once
+// the request has reached https it never follows a redirect to plain http. No compression is
+// asked for: a page that comes compressed all the same is a failure that names its encoding.
 // An https server's certificate is checked against the system's trust store, or against the PEM
 // file of CA certificates that SSL_CERT_FILE names when it is set. The system's proxy is used: on
 // Linux the http_proxy, https_proxy and no_proxy environment, on Windows the proxy of the
@@ -61,8 +79,15 @@ struct ResultPage {
   Text text;
   long status = 0;
   RequestFailure failure = RequestFailure::None;
+  std::string proxy;
+  std::string encoding;
 };
 ResultPage FetchResultPage(const Engine& engine, const Text& keyword);
+
+// Why no request could check a certificate, told before a crawl starts: SSL_CERT_FILE names a
+// file that can't be read, or one without a PEM certificate in its first megabyte. The words
+// name the variable and the file (GBK); empty when SSL_CERT_FILE is unset or its file serves.
+Text CertificateFileProblem();
 
 // Prepares the HTTP client for the whole process, once; later calls return at once. HttpGet calls
 // it itself, and main may call it early, before any thread runs. It also makes the process ignore

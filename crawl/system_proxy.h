@@ -17,6 +17,11 @@ struct ProxySettings {
   // The hosts asked directly, separated by ';' or blanks: names, addresses and patterns with '*'
   // ("*.example.com", "10.*"), and "<local>" for every name without a dot.
   std::string bypass;
+  // When the environment decides: its variables as libcurl reads them ("" when unset).
+  std::string httpProxy;   // http_proxy (only in lower case)
+  std::string httpsProxy;  // https_proxy, else HTTPS_PROXY
+  std::string allProxy;    // all_proxy, else ALL_PROXY
+  std::string noProxy;     // no_proxy, else NO_PROXY
 };
 
 // The system's settings now (one file per platform).
@@ -26,5 +31,16 @@ ProxySettings SystemProxy();
 // https, as libcurl takes it ("http://host:port", "socks4://host:port"), or "" for a direct
 // connection. Loopback hosts (localhost, 127.*, [::1]) are always asked directly.
 std::string ProxyFor(const ProxySettings& settings, bool https, std::string_view host);
+
+// The proxy libcurl takes from the environment's variables for a request to host over http or
+// https, as the variable writes it, or "" when the request goes direct: the scheme's variable,
+// else all_proxy, unless no_proxy is "*" or names the host, a domain it lies in or its address
+// (with a CIDR prefix length where one is given).
+std::string EnvironmentProxyFor(const ProxySettings& settings, bool https, std::string_view host);
+
+// A proxy as the user is told of it: "host:port", the port libcurl takes when none is written
+// (1080, or 443 for an https proxy), never the scheme, user name or password. Bytes that are not
+// printable ASCII become '?'.
+std::string ProxyShownName(std::string_view proxy);
 
 }  // namespace kw

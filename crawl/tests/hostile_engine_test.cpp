@@ -254,6 +254,13 @@ TEST_F(HostileEngineTest, EveryMisbehaviourEndsAndTheNextLineIsCrawled) {
          single("bad-head"), std::nullopt, kCut});
   }
 
+  // A page compressed though no compression was asked for: told with its encoding.
+  hostile.push_back({"gzip",
+                     TestEngine::Page("\x1F\x8B\x08" + RelatedTable({"zipped"}), 200,
+                                      "Content-Encoding: gzip\r\n"),
+                     single("gzip"), std::vector<Text>{"zipped"},
+                     "页面经过压缩（gzip），请求并没有要求压缩"});
+
   // A NUL ends the page text; invalid GBK bytes are taken as they stand.
   hostile.push_back(
       {"nul-after",

@@ -123,6 +123,38 @@ TEST_F(SearchRequestTest, BodyIsThePageWhateverTheStatus) {
   EXPECT_EQ(FetchResultPage(engine.host(), "nul"), "ab");
 }
 
+// The request asks for no compression and stays as it is; a page that comes compressed all the
+// same is a failure naming its encoding, with the bytes that came as its body.
+TEST_F(SearchRequestTest, UnaskedCompressionFailsTheRequestAndIsNamed) {
+  const std::string gzip("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03\xCB\x48\xCD\xC9", 14);
+  struct Case {
+    std::string target, headers, body;
+    RequestFailure failure;
+    std::string encoding;
+  };
+  const std::vector<Case> cases = {
+      {"/gzip", "Content-Encoding: gzip\r\n", gzip, RequestFailure::Compressed, "gzip"},
+      {"/two", "Content-Encoding: identity\r\ncontent-encoding:  br \r\n", "x",
+       RequestFailure::Compressed, "identity, br"},
+      {"/odd", "Content-Encoding: \x01\xFF" + std::string(60, 'z') + "\r\n", "x",
+       RequestFailure::Compressed, "??" + std::string(38, 'z') + "..."},
+      {"/identity", "Content-Encoding: Identity\r\n", "plain", RequestFailure::None, ""},
+      {"/empty", "Content-Encoding: gzip\r\n", "", RequestFailure::None, ""},
+  };
+  for (const Case& c : cases) engine.Serve(c.target, TestEngine::Page(c.body, 200, c.headers));
+  // A redirect's encoding is not the page's.
+  engine.Serve("/moved", TestEngine::Raw("HTTP/1.0 302 Found\r\nLocation: /identity\r\n"
+                                         "Content-Encoding: gzip\r\nContent-Length: 2\r\n\r\nzz"));
+  for (const Case& c : cases) {
+    const HttpResponse response = HttpFetch("http://" + engine.host() + c.target);
+    EXPECT_EQ(response.failure, c.failure) << c.target;
+    EXPECT_EQ(response.encoding, c.encoding) << c.target;
+    EXPECT_EQ(response.body, c.body) << c.target;
+    EXPECT_EQ(engine.Requests().back().head, Head(c.target));
+  }
+  EXPECT_EQ(HttpFetch("http://" + engine.host() + "/moved").failure, RequestFailure::None);
+}
+
 TEST_F(SearchRequestTest, TrickledPageArrivesWhole) {
   TestEngine::Reply slow = TestEngine::Page(std::string(200, 't'));
   slow.piece = 16;

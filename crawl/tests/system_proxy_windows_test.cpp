@@ -7,7 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "crawl/search_request.h"
 #include "crawl/system_proxy.h"
+#include "testing/test_engine.h"
 
 namespace kw {
 namespace {
@@ -86,6 +88,35 @@ TEST(SystemProxyWindows, ReadsTheManualProxyOfTheSystemsSettings) {
   const ProxySettings direct = SystemProxy();
   EXPECT_FALSE(direct.fromEnvironment);
   EXPECT_EQ(ProxyFor(direct, false, "engine.test"), "");
+}
+
+// The system's proxy that asks for a login or is down is named as the request's fault, for an http
+// and an https engine (the proxy answers before any name is looked up or any TLS is spoken).
+TEST(SystemProxyWindows, ProxyFaultsNameTheSystemsProxy) {
+  ConnectionSettings settings;
+  ASSERT_TRUE(settings.ok());
+  TestEngine login, gone;
+  login.ServeOthers(
+      TestEngine::Page("<p>login</p>", 407, "Proxy-Authenticate: Basic realm=\"kw\"\r\n"));
+  const std::string goneHost = gone.host();
+  gone.Stop();
+  struct Case {
+    std::string proxy;
+    RequestFailure failure;
+  };
+  for (const Case& c : {Case{login.host(), RequestFailure::ProxyLogin},
+                        Case{goneHost, RequestFailure::ProxyUnreachable}}) {
+    ASSERT_TRUE(settings.Write(Settings(c.proxy, "")));
+    for (const Engine& engine : {Engine{false, "kw-engine.test"}, Engine{true, "kw-engine.test"}}) {
+      const ResultPage page = FetchResultPage(engine, "abc");
+      EXPECT_EQ(page.failure, c.failure) << c.proxy << (engine.https ? " https" : " http");
+      EXPECT_EQ(page.proxy, c.proxy);
+    }
+  }
+  const auto requests = login.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].line, "GET http://kw-engine.test/web?query=abc HTTP/1.0");
+  EXPECT_EQ(requests[1].line.substr(0, 29), "CONNECT kw-engine.test:443 HT");
 }
 
 }  // namespace
