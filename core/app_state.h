@@ -19,6 +19,8 @@
 
 namespace kw {
 
+struct CategoryRead;
+
 // A text that the window's thread replaces while workers read it: a reader always gets a whole
 // old or a whole new value.
 class SharedText {
@@ -56,6 +58,9 @@ struct AppState {
   // The content whose waiting saves the load took the result box's text from; 0 when it read the
   // file.
   uint64_t resultCarried = 0;
+  // The category whose files are being read beside the window's thread (window's thread only);
+  // null when none is. Until they are shown, the category opened before stays the current one.
+  std::shared_ptr<CategoryRead> reading;
 
   ResultSaves resultSaves;
   // The tool runs writing the result list back, whose saves wait for the run's last line.
@@ -81,6 +86,10 @@ struct App {
   Text engineHost;
   Text engineFile;
   WorkerStarter startWorker = StartDetached;
+  // Runs fn on the window's thread and returns once it has run (the window sets this; from the
+  // window's thread it runs at once). A category opened while it is set has its files read on a
+  // worker; unset, they are read on the thread that opens it.
+  std::function<void(const std::function<void()>& fn)> onWindowThread;
   LastingRuns lastingRuns;
 };
 
