@@ -87,21 +87,20 @@ void ShowCategory(App& app, CategoryFiles files, LoadNotes notes) {
   state.seedMissing = seed.missing;
   state.seedUnread = seed.unreadable;
   notes.Add(DataFileName(state.seedPath), seed);
-  const size_t seedSize = seed.text.size();
-  app.view.SetSeedText(std::move(seed.text));
   ReadResult& result = files.result;
+  // The saver's copy of the longer box is made ready before the first keystroke asks for it: once
+  // the window shows the boxes' text, or now.
+  const bool seedLonger = seed.text.size() > result.text.size();
+  state.roomPath = seedLonger ? state.seedPath : state.resultPath;
+  state.roomBytes = seedLonger ? seed.text.size() : result.text.size();
+  app.view.SetSeedText(std::move(seed.text));
   state.resultCarried = files.resultCarried;
-  // The saver's copy of the longer box is made ready now, before the first keystroke asks for it.
-  if (seedSize > result.text.size()) {
-    app.saver.Reserve(state.seedPath, seedSize);
-  } else {
-    app.saver.Reserve(state.resultPath, result.text.size());
-  }
   state.resultMissing = result.missing;
   state.resultUnread = result.unreadable;
   notes.Add(DataFileName(state.resultPath), result);
   app.view.SetResultText(std::move(result.text));
   state.loading = false;
+  if (!app.boxesShowing || !app.boxesShowing()) BoxesShown(app);
 
   const Text status = notes.Status();
   if (!status.empty()) app.view.SetStatus(status);
@@ -200,6 +199,13 @@ bool HoldWhileReading(App& app, const Text& bytes) {
   if (!app.state.reading) return false;
   app.state.reading->held += bytes;
   return true;
+}
+
+void BoxesShown(App& app) {
+  AppState& state = app.state;
+  if (state.roomPath.empty()) return;
+  app.saver.Reserve(state.roomPath, state.roomBytes);
+  state.roomPath.clear();
 }
 
 void LoadCategory(App& app, LoadNotes notes) {

@@ -46,6 +46,8 @@ void DropCategoryRead(App& app);
 // back and appended once it is shown, as they would have been after a load on the window's thread.
 // False, holding nothing, when no read is under way.
 bool HoldWhileReading(App& app, const Text& bytes);
+// Window's thread: the boxes show all their text now; the saver makes the room a load left for it.
+void BoxesShown(App& app);
 // Fills both boxes from the current category's files. What the load finds is named on the status
 // line together with `notes` (the settings file's, at start-up); a load that finds nothing leaves
 // the status line as it is.

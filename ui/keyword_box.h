@@ -100,6 +100,9 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
  signals:
   void leftPressed();
   void doubleClicked();
+  // Everything the model holds is in the widget now (after a text was shown in pieces, or a filled
+  // document took the place of the one shown).
+  void allShown();
 
  protected:
   bool event(QEvent* event) override;

@@ -106,8 +106,16 @@ MainWindow::MainWindow(App& app, QtMainView& view) : app_(app), view_(view) {
     view.windowThread().Run(fn);
   };
   view_.SetAppendHold([this](const Text& bytes) { return HoldWhileReading(app_, bytes); });
-  for (KeywordBox* box : {controls_.seedBox, controls_.resultBox})
+  // The saver makes its room for a category's longest box once the boxes show all their text.
+  app_.boxesShowing = [this] {
+    return controls_.seedBox->HasPending() || controls_.resultBox->HasPending();
+  };
+  for (KeywordBox* box : {controls_.seedBox, controls_.resultBox}) {
     box->SetBeforeInput([this] { FinishCategoryRead(app_); });
+    connect(box, &KeywordBox::allShown, this, [this] {
+      if (!app_.boxesShowing()) BoxesShown(app_);
+    });
+  }
   // Esc closes the window wherever the focus is.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
