@@ -9,9 +9,10 @@
 // then becomes a document the widget can show.
 //
 // The window's thread decodes the text, a piece per event as before, and hands each piece over;
-// the loader's thread adds it to the document (the room, the copy, the line index). Once every
-// piece is in, the window's thread shows the document in one step, which costs about a hundredth
-// of a microsecond a line (20-25 ms for two million lines).
+// the loader's thread gathers them and adds them to the document (the room, the copy, the line
+// index) once it is told that nothing more is coming for now. Once every piece is in, the window's
+// thread shows the document in one step, which costs about a hundredth of a microsecond a line
+// (20-25 ms for two million lines).
 #pragma once
 
 #include <QByteArray>
