@@ -19,6 +19,8 @@
 
 namespace kw {
 
+struct CategoryRead;
+
 // A text that the window's thread replaces while workers read it: a reader always gets a whole
 // old or a whole new value.
 class SharedText {
@@ -56,6 +58,13 @@ struct AppState {
   // The content whose waiting saves the load took the result box's text from; 0 when it read the
   // file.
   uint64_t resultCarried = 0;
+  // The room the saver is to make for the longest box once the boxes show their text (BoxesShown);
+  // no path when none waits. Window's thread only.
+  Text roomPath;
+  size_t roomBytes = 0;
+  // The category whose files are being read beside the window's thread (window's thread only);
+  // null when none is. Until they are shown, the category opened before stays the current one.
+  std::shared_ptr<CategoryRead> reading;
 
   ResultSaves resultSaves;
   // The tool runs writing the result list back, whose saves wait for the run's last line.
@@ -81,6 +90,15 @@ struct App {
   Text engineHost;
   Text engineFile;
   WorkerStarter startWorker = StartDetached;
+  // Runs fn on the window's thread and returns once it has run (the window sets this; from the
+  // window's thread it runs at once). A category opened while it is set has its files read on a
+  // worker; unset, they are read on the thread that opens it.
+  std::function<void(const std::function<void()>& fn)> onWindowThread;
+  // Whether the window is still putting a text into its boxes (the window sets this). A category
+  // opened meanwhile has the saver make its room for the longest box only once the window tells
+  // that they show everything (BoxesShown), so that the room and the window's own copy of a long
+  // text are not made at the same moment; unset, the room is made at once.
+  std::function<bool()> boxesShowing;
   LastingRuns lastingRuns;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/file_names.h"
 #include "core/gbk.h"
@@ -55,7 +57,69 @@ Text FolderOf(const Text& path) {
   return slash == Text::npos ? Text() : path.substr(0, slash);
 }
 
+// A category's two files as a load finds them: read as the saves asked for them will leave them.
+struct CategoryFiles {
+  ReadResult seed;
+  ReadResult result;
+  uint64_t resultCarried = 0;
+};
+
+// Any thread: the files of a category, stale temporary files of its folder removed first.
+CategoryFiles ReadCategory(const Saver& saver, const Text& seedPath, const Text& resultPath) {
+  RemoveStaleTemporaries(FolderOf(seedPath), kStaleTemporary);
+  if (FolderOf(resultPath) != FolderOf(seedPath))
+    RemoveStaleTemporaries(FolderOf(resultPath), kStaleTemporary);
+  CategoryFiles files;
+  files.seed = ReadAsSaved(saver, seedPath);
+  files.result = ReadAsSaved(saver, resultPath, &files.resultCarried);
+  return files;
+}
+
+// Window's thread: fills both boxes from the files read for the current category. The saves that
+// filling the boxes raises write only a missing file (creating it empty), so a file keeps bytes
+// the box can't show until the box is next changed, and a file that could not be read keeps
+// everything. A file that can be read but not written now loads whole like any other: its saves
+// are tried as usual and fail until it can be written.
+void ShowCategory(App& app, CategoryFiles files, LoadNotes notes) {
+  AppState& state = app.state;
+  state.loading = true;
+  ReadResult& seed = files.seed;
+  state.seedMissing = seed.missing;
+  state.seedUnread = seed.unreadable;
+  notes.Add(DataFileName(state.seedPath), seed);
+  ReadResult& result = files.result;
+  // The saver's copy of the longer box is made ready before the first keystroke asks for it: once
+  // the window shows the boxes' text, or now.
+  const bool seedLonger = seed.text.size() > result.text.size();
+  state.roomPath = seedLonger ? state.seedPath : state.resultPath;
+  state.roomBytes = seedLonger ? seed.text.size() : result.text.size();
+  app.view.SetSeedText(std::move(seed.text));
+  state.resultCarried = files.resultCarried;
+  state.resultMissing = result.missing;
+  state.resultUnread = result.unreadable;
+  notes.Add(DataFileName(state.resultPath), result);
+  app.view.SetResultText(std::move(result.text));
+  state.loading = false;
+  if (!app.boxesShowing || !app.boxesShowing()) BoxesShown(app);
+
+  const Text status = notes.Status();
+  if (!status.empty()) app.view.SetStatus(status);
+}
+
 }  // namespace
+
+// The files of a category being read on a worker, and what waits for them on the window's thread.
+struct CategoryRead {
+  CategoryRead(Text seed, Text result) : seedPath(std::move(seed)), resultPath(std::move(result)) {}
+
+  const Text seedPath;
+  const Text resultPath;
+  std::mutex mutex;
+  std::condition_variable read;
+  bool done = false;    // guarded by mutex
+  CategoryFiles files;  // the worker's until done
+  Text held;            // the window's thread's: appends held back until the category shows
+};
 
 void LoadNotes::Add(const Text& file, const ReadResult& read) {
   if (read.unreadable) {
@@ -84,42 +148,69 @@ Text SavedAfterAll(const Text& file) {
 
 void SelectCategory(App& app, int n) {
   if (n < 1 || n > kCategories) return;
-  app.state.seedPath = FileName("data\\zz-" + NumberToText(n) + ".txt");
-  app.state.resultPath = FileName("data\\jg-" + NumberToText(n) + ".txt");
+  FinishCategoryRead(app);
+  Text seedPath = FileName("data\\zz-" + NumberToText(n) + ".txt");
+  Text resultPath = FileName("data\\jg-" + NumberToText(n) + ".txt");
+  if (app.onWindowThread) {
+    auto read = std::make_shared<CategoryRead>(seedPath, resultPath);
+    app.state.reading = read;
+    const bool started = StartWorker(app, [&app, read] {
+      CategoryFiles files = ReadCategory(app.saver, read->seedPath, read->resultPath);
+      {
+        std::lock_guard lock(read->mutex);
+        read->files = std::move(files);
+        read->done = true;
+      }
+      read->read.notify_all();
+      // Shown unless the window's thread showed it already, dropped it or opened another.
+      app.onWindowThread([&app, read] {
+        if (app.state.reading == read) FinishCategoryRead(app);
+      });
+    });
+    if (started) return;
+    app.state.reading.reset();  // read here then
+  }
+  app.state.seedPath = std::move(seedPath);
+  app.state.resultPath = std::move(resultPath);
   LoadCategory(app);
 }
 
-// The saves that filling the boxes raises write only a missing file (creating it empty), so a file
-// keeps bytes the box can't show until the box is next changed, and a file that could not be read
-// keeps everything. A file that can be read but not written now loads whole like any other: its
-// saves are tried as usual and fail until it can be written.
-void LoadCategory(App& app, LoadNotes notes) {
-  AppState& state = app.state;
-  RemoveStaleTemporaries(FolderOf(state.seedPath), kStaleTemporary);
-  if (FolderOf(state.resultPath) != FolderOf(state.seedPath))
-    RemoveStaleTemporaries(FolderOf(state.resultPath), kStaleTemporary);
-  state.loading = true;
-  ReadResult seed = ReadAsSaved(app.saver, state.seedPath);
-  state.seedMissing = seed.missing;
-  state.seedUnread = seed.unreadable;
-  notes.Add(DataFileName(state.seedPath), seed);
-  const size_t seedSize = seed.text.size();
-  app.view.SetSeedText(std::move(seed.text));
-  ReadResult result = ReadAsSaved(app.saver, state.resultPath, &state.resultCarried);
-  // The saver's copy of the longer box is made ready now, before the first keystroke asks for it.
-  if (seedSize > result.text.size()) {
-    app.saver.Reserve(state.seedPath, seedSize);
-  } else {
-    app.saver.Reserve(state.resultPath, result.text.size());
+void FinishCategoryRead(App& app) {
+  const std::shared_ptr<CategoryRead> read = std::move(app.state.reading);
+  app.state.reading.reset();
+  if (!read) return;
+  {
+    std::unique_lock lock(read->mutex);
+    read->read.wait(lock, [&] { return read->done; });
   }
-  state.resultMissing = result.missing;
-  state.resultUnread = result.unreadable;
-  notes.Add(DataFileName(state.resultPath), result);
-  app.view.SetResultText(std::move(result.text));
-  state.loading = false;
+  app.state.seedPath = read->seedPath;
+  app.state.resultPath = read->resultPath;
+  ShowCategory(app, std::move(read->files), {});
+  if (!read->held.empty()) app.view.AppendResultText(read->held);
+}
 
-  const Text status = notes.Status();
-  if (!status.empty()) app.view.SetStatus(status);
+void DropCategoryRead(App& app) {
+  const std::shared_ptr<CategoryRead> read = std::move(app.state.reading);
+  app.state.reading.reset();
+  if (read && !read->held.empty()) app.view.AppendResultText(read->held);
+}
+
+bool HoldWhileReading(App& app, const Text& bytes) {
+  if (!app.state.reading) return false;
+  app.state.reading->held += bytes;
+  return true;
+}
+
+void BoxesShown(App& app) {
+  AppState& state = app.state;
+  if (state.roomPath.empty()) return;
+  app.saver.Reserve(state.roomPath, state.roomBytes);
+  state.roomPath.clear();
+}
+
+void LoadCategory(App& app, LoadNotes notes) {
+  const AppState& state = app.state;
+  ShowCategory(app, ReadCategory(app.saver, state.seedPath, state.resultPath), std::move(notes));
 }
 
 void SaveSeedText(App& app, const BoxChange& change) {

@@ -32,7 +32,22 @@ class LoadNotes {
 // ("data\jg-1.txt 现在可以写入了，修改已经保存！").
 Text SavedAfterAll(const Text& file);
 
+// Opens category n. Its files are read on a worker when app.onWindowThread is set (else, or when no
+// worker can be started, before this returns) and shown on the window's thread once read; until
+// then the category opened before stays the current one, its boxes and files untouched.
 void SelectCategory(App& app, int n);
+// Window's thread: shows the category whose files are being read, waiting for the read, so that
+// an action or input of the user applies to it as it would once shown. Nothing when none is read.
+void FinishCategoryRead(App& app);
+// Window's thread, when the window has closed: the category being read is never shown, and no save
+// writes its files; what was held back for it (HoldWhileReading) goes to the boxes as they are.
+void DropCategoryRead(App& app);
+// Window's thread: bytes appended to the result box while a category's files are read are held
+// back and appended once it is shown, as they would have been after a load on the window's thread.
+// False, holding nothing, when no read is under way.
+bool HoldWhileReading(App& app, const Text& bytes);
+// Window's thread: the boxes show all their text now; the saver makes the room a load left for it.
+void BoxesShown(App& app);
 // Fills both boxes from the current category's files. What the load finds is named on the status
 // line together with `notes` (the settings file's, at start-up); a load that finds nothing leaves
 // the status line as it is.

@@ -1,6 +1,5 @@
 #include "ui/box_loader.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -61,7 +60,6 @@ BoxLoader::~BoxLoader() {
 
 void BoxLoader::Fill(State& state) {
   QByteArray batch;
-  size_t added = 0;
   std::unique_lock lock(state.mutex);
   for (;;) {
     state.changed.wait(lock, [&] {
@@ -70,23 +68,20 @@ void BoxLoader::Fill(State& state) {
     });
     if (state.abandoned) break;
     while (!state.given.empty()) {
-      // A batch is gathered in room made once for it, not grown (and copied) piece by piece.
       if (batch.isEmpty())
-        batch.reserve(static_cast<qsizetype>(std::max(kLeastBatch, added)) +
-                      state.given.front().size());
+        batch.reserve(static_cast<qsizetype>(kLeastBatch) + state.given.front().size());
       batch += state.given.front();
       state.given.pop_front();
     }
     if (batch.isEmpty()) break;  // done, and everything is in
     state.holding = true;
-    if (!state.flush && static_cast<size_t>(batch.size()) < std::max(kLeastBatch, added)) continue;
+    if (!state.flush) continue;
     state.flush = state.done;  // asked again after each addition
     lock.unlock();
     if (!state.failed &&
         state.loader->AddData(batch.constData(), static_cast<std::ptrdiff_t>(batch.size())) != 0) {
       state.failed = true;
     }
-    added += static_cast<size_t>(batch.size());
     batch = QByteArray();
     lock.lock();
     state.holding = false;

@@ -9,9 +9,10 @@
 // then becomes a document the widget can show.
 //
 // The window's thread decodes the text, a piece per event as before, and hands each piece over;
-// the loader's thread adds it to the document (the room, the copy, the line index). Once every
-// piece is in, the window's thread shows the document in one step, which costs about a hundredth
-// of a microsecond a line (20-25 ms for two million lines).
+// the loader's thread gathers them and adds them to the document (the room, the copy, the line
+// index) once it is told that nothing more is coming for now. Once every piece is in, the window's
+// thread shows the document in one step, which costs about a hundredth of a microsecond a line
+// (20-25 ms for two million lines).
 #pragma once
 
 #include <QByteArray>
@@ -46,9 +47,13 @@ class BoxLoader {
   // Whether the thread has ended.
   bool Ended() const;
 
-  // Pieces are gathered before the thread adds them: at least this many bytes, and at least as
-  // many as the document holds already, so that its buffer grows by doubling and the text is
-  // copied about once in all.
+  // The thread gathers the pieces and adds them only once it is told that no more are coming for
+  // now (Caught, Take): the document's buffer is then made once, just large enough for the whole
+  // text. Added piece by piece, the buffer would grow again and again by a sixth, and each time the
+  // buffer it leaves, the new one and the gathered pieces would be resident at once (for two
+  // million lines about 2.4 times the text's size, and the buffer kept a third larger than the
+  // text); gathered, the peak is the text twice, then once. The gathering grows without copying
+  // (a long block is moved, not copied, when it grows), and only what it holds is resident.
   static constexpr size_t kLeastBatch = size_t{1} << 20;
 
  private:

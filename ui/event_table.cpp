@@ -107,12 +107,15 @@ void MainWindow::BindEvents() {
   for (const Binding& binding : table) {
     // An action of the user sees every append a worker made before it: what is queued is taken
     // first, so it lands where it would have landed before the action (the category it was
-    // found for, the text a copy takes, the list a tool reads).
+    // found for, the text a copy takes, the list a tool reads). A category whose files are being
+    // read is shown first: the action applies to it (the crawl's seeds, the list a tool reads, the
+    // category left by the next click).
     const auto& act = binding.action;
     auto action = binding.event == On::TextChanged
                       ? act
                       : std::function<void(const EventArgs&)>([this, act](const EventArgs& e) {
                           view_.windowThread().TakeQueued();
+                          FinishCategoryRead(app_);
                           act(e);
                         });
     QWidget* control = binding.control;

@@ -240,6 +240,7 @@ bool KeywordBox::IsUserInput(const QEvent* event) {
 bool KeywordBox::event(QEvent* event) {
   // An input method's event ends no composition: it carries the composition's next step.
   if (event->type() == QEvent::InputMethod) {
+    if (beforeInput_) beforeInput_();
     ShowPending();
   } else if (IsUserInput(event)) {
     BeforeEdit();
@@ -268,6 +269,7 @@ bool KeywordBox::event(QEvent* event) {
 
 bool KeywordBox::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::InputMethod) {
+    if (beforeInput_) beforeInput_();
     ShowPending();
   } else if (IsUserInput(event)) {
     BeforeEdit();

@@ -22,6 +22,7 @@
 
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -48,6 +49,9 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
 
   // Puts everything the model holds beyond what the widget shows into the widget now.
   void ShowPending();
+  // Runs first whenever the box readies itself for a change or for the input method (the window
+  // shows a category whose files are being read there, so that the change applies to its text).
+  void SetBeforeInput(std::function<void()> hook) { beforeInput_ = std::move(hook); }
   // Readies the box for a change of its text by whatever route (keys, mouse, the context menu, a
   // drop, the input method, a screen reader, a call): everything still to be shown goes in (a
   // document being filled takes the place of the one shown) and a composition of the input method
@@ -96,6 +100,9 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
  signals:
   void leftPressed();
   void doubleClicked();
+  // Everything the model holds is in the widget now (after a text was shown in pieces, or a filled
+  // document took the place of the one shown).
+  void allShown();
 
  protected:
   bool event(QEvent* event) override;
@@ -187,6 +194,7 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   static size_t HighRunBefore(const Text& text, size_t end);
 
   BoxModel& model_;
+  std::function<void()> beforeInput_;
   std::vector<Checkpoint> checkpoints_;  // sorted; the first is {0, 0}
   size_t shownBytes_ = 0;                // the model's bytes the widget shows
   void* retired_ = nullptr;              // the document of the text before, until let go

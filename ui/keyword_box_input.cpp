@@ -28,6 +28,7 @@ constexpr int kCompositionIndicator = QsciScintillaBase::INDIC_CONTAINER;
 }  // namespace
 
 void KeywordBox::BeforeEdit() {
+  if (beforeInput_) beforeInput_();
   EndComposition();
   ShowPending();
 }

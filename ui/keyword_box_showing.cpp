@@ -101,7 +101,11 @@ void KeywordBox::ShowPending() {
   if (ReserveWanted()) Reserve();
   while (HasPending()) ShowPiece(PieceSize());
   Shown();
-  if (retired_) showTimer_.start(0);
+  if (retired_) {
+    showTimer_.start(0);
+  } else {
+    emit allShown();
+  }
 }
 
 // One step of showing what the model holds beyond what the widget shows, each in an event of its
@@ -136,6 +140,7 @@ void KeywordBox::ShowNext() {
 void KeywordBox::Continue() {
   if (!HasPending() && !retired_) {
     Shown();
+    emit allShown();
   } else if (!isVisible()) {
     showTimer_.start(kShowDelayMs);
   } else if (load_ && !retired_ && load_->Fed() + 1 >= model_.Bytes().size()) {

@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QShortcut>
+#include <functional>
 #include <limits>
 
+#include "core/categories.h"
 #include "core/file_system.h"
 #include "core/gbk.h"
 #include "core/text_file.h"
@@ -98,6 +100,22 @@ MainWindow::MainWindow(App& app, QtMainView& view) : app_(app), view_(view) {
   CreateControls();
   FitAndCentre(this, QSize(kOuterWidth, kOuterHeight), kMinClient);
   view_.Attach(controls_);
+  // A category's files are read beside the window's thread and shown on it; until then what is
+  // appended to the result box waits, and any input or action of the user first shows them.
+  app_.onWindowThread = [&view = view_](const std::function<void()>& fn) {
+    view.windowThread().Run(fn);
+  };
+  view_.SetAppendHold([this](const Text& bytes) { return HoldWhileReading(app_, bytes); });
+  // The saver makes its room for a category's longest box once the boxes show all their text.
+  app_.boxesShowing = [this] {
+    return controls_.seedBox->HasPending() || controls_.resultBox->HasPending();
+  };
+  for (KeywordBox* box : {controls_.seedBox, controls_.resultBox}) {
+    box->SetBeforeInput([this] { FinishCategoryRead(app_); });
+    connect(box, &KeywordBox::allShown, this, [this] {
+      if (!app_.boxesShowing()) BoxesShown(app_);
+    });
+  }
   // Esc closes the window wherever the focus is.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
@@ -208,6 +226,7 @@ void MainWindow::AttachTips() {
 }
 
 void MainWindow::OpenLink(const QString& link) {
+  FinishCategoryRead(app_);  // the files named are those of the category shown
   QString path;
   if (link == QLatin1String("data")) {
     path = QDir::current().absoluteFilePath(QStringLiteral("data"));
@@ -225,7 +244,9 @@ void MainWindow::OpenLink(const QString& link) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // No question, no veto, and no web address is opened on the way out.
+  // No question, no veto, and no web address is opened on the way out. A category whose files are
+  // still being read is not shown: its files are left as they are.
+  DropCategoryRead(app_);
   event->accept();
   emit closed();
 }

@@ -22,7 +22,9 @@ QString OneLine(const Text& text) {
 
 void QtMainView::Attach(const ViewControls& controls) {
   controls_ = controls;
-  thread_.SetAppendSink([this](const Text& bytes) { resultModel_.Append(bytes); });
+  thread_.SetAppendSink([this](const Text& bytes) {
+    if (!hold_ || !hold_(bytes)) resultModel_.Append(bytes);
+  });
 }
 
 void QtMainView::WindowClosed() {

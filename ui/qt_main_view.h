@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 
 #include "core/box_model.h"
 #include "core/main_view.h"
@@ -33,6 +34,9 @@ class QtMainView : public MainView {
   QtMainView() = default;
   void Attach(const ViewControls& controls);
   WindowThread& windowThread() { return thread_; }
+  // Asked with the bytes of every append before they reach the result box: true when it took them
+  // (held back to be appended later).
+  void SetAppendHold(std::function<bool(const Text&)> hold) { hold_ = std::move(hold); }
   // The bytes of the two boxes; the window's boxes show them. Window's thread only.
   BoxModel& seedModel() { return seedModel_; }
   BoxModel& resultModel() { return resultModel_; }
@@ -58,6 +62,7 @@ class QtMainView : public MainView {
 
  private:
   bool closed_ = false;  // window's thread only
+  std::function<bool(const Text&)> hold_;
   WindowThread thread_;
   BoxModel seedModel_;
   BoxModel resultModel_;

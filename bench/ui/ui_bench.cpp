@@ -133,10 +133,11 @@ bool Goal(const char* what, double value, const char* unit, double ratio, double
   return holds;
 }
 
-// A gap of the window's event loop: at most 50 ms.
-bool GapGoal(const char* what, double ms) {
-  const bool holds = ms <= 50;
-  std::printf("%-58s %10.1f ms  (goal <= 50 ms) %s\n", what, ms, holds ? "holds" : "MISSED");
+// A gap of the window's event loop: at most 50 ms, unless another limit is given.
+bool GapGoal(const char* what, double ms, double limit = 50) {
+  const bool holds = ms <= limit;
+  std::printf("%-58s %10.1f ms  (goal <= %.0f ms) %s\n", what, ms, limit,
+              holds ? "holds" : "MISSED");
   return holds;
 }
 
@@ -214,6 +215,8 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
   Row("the tool at start-up: peak RSS (MB)", tool["startup_peak_mb"]);
   Goal("the tool, the whole text in: peak RSS (MB)", tool["peak_mb"], "MB",
        tool["peak_mb"] / scintilla["peak_mb"], 1.3, "x QsciScintilla");
+  if (lines >= kBigLines)
+    Goal("", tool["peak_mb"], "MB", tool["peak_mb"] / scintilla["peak_mb"], 0.7, "x QsciScintilla");
   std::printf("%-58s %10.3f MB  %6.2f x QsciScintilla (no goal: after every run below)\n",
               "the tool by its end: peak RSS (MB)", tool["end_peak_mb"],
               tool["end_peak_mb"] / scintilla["peak_mb"]);
@@ -250,7 +253,8 @@ bool BoxesAt(const std::filesystem::path& root, int lines, const Lists& lists) {
   GapGoal("longest event-loop gap: background showing and wrap", tool["background_gap_ms"]);
   GapGoal("longest event-loop gap: ten keys typed and saved", tool["typing_gap_ms"]);
   GapGoal("longest event-loop gap: a crawl appending for 0.5 s", tool["crawl_gap_ms"]);
-  GapGoal("longest event-loop gap: switching to category 2 and back", tool["switch_gap_ms"]);
+  // The files of a category are read beside the window: switching holds it for a frame at most.
+  GapGoal("longest event-loop gap: switching to category 2 and back", tool["switch_gap_ms"], 16);
   GapGoal("longest event-loop gap: duplicate removal", tool["dedupe_gap_ms"]);
   GapGoal("longest event-loop gap: refinement", tool["refine_gap_ms"]);
   Row("a crawl appending 1,000 lines from a worker, until saved (s)", tool["crawl_s"]);

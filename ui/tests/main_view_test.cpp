@@ -263,6 +263,7 @@ class MainViewTest : public QObject {
     // The window takes clicks and keys meanwhile; only the worker waits.
     tool.ClickAsUser("分类2");
     QVERIFY(tool.Control<QRadioButton>("分类2")->isChecked());
+    QVERIFY(tool.WaitForCategory());
     QCOMPARE(tool.view().SeedText(), Text("s2\r\n"));
     KeywordBox* seeds = tool.Control<KeywordBox>("关键词编辑框");
     seeds->activateWindow();

@@ -218,6 +218,7 @@ class MainWindowTest : public QObject {
         tool.Control<QRadioButton>("分类1")->click();
         QTest::mouseClick(radio, Qt::LeftButton, {}, at);
         QVERIFY2(radio->isChecked(), name);
+        QVERIFY(tool.WaitForCategory());
         QCOMPARE(tool.view().ResultText(), result);
       }
     }
@@ -285,6 +286,7 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(category3, Qt::LeftButton);
     QVERIFY(category3->isChecked());
     QVERIFY(!tool.Control<QRadioButton>("分类1")->isChecked());
+    QVERIFY(tool.WaitForCategory());  // the files are read beside the window's thread
     QCOMPARE(tool.view().SeedText(), Text());
     QCOMPARE(tool.view().ResultText(), Text("three\r\n"));
     QVERIFY(tool.WaitForSaves());
@@ -294,6 +296,7 @@ class MainWindowTest : public QObject {
     // The checked category clicked again reloads its files.
     WriteBytes(tool.DataPath("jg-3.txt"), "changed\r\n");
     QTest::mouseClick(category3, Qt::LeftButton);
+    QVERIFY(tool.WaitForCategory());
     QCOMPARE(tool.view().ResultText(), Text("changed\r\n"));
   }
 
@@ -344,6 +347,7 @@ class MainWindowTest : public QObject {
         {"a category click",
          [](Tool& tool) { QTest::mouseClick(tool.Control<QRadioButton>("分类3"), Qt::LeftButton); },
          [&](Tool& tool, const Text& blocks) {
+           QVERIFY(tool.WaitForCategory());
            QCOMPARE(tool.DataBytes("jg-1.txt"), before + blocks);
            QCOMPARE(tool.view().ResultText(), Text("three\r\n"));
            QCOMPARE(tool.DataBytes("jg-3.txt"), std::string("three\r\n"));
@@ -397,6 +401,7 @@ class MainWindowTest : public QObject {
     const Text saved = Gbk("鞋") + "?" + Gbk("帽\r\n手机") + "?";
     QCOMPARE(tool.DataBytes("zz-1.txt"), saved);
     QTest::mouseClick(tool.Control<QRadioButton>("分类1"), Qt::LeftButton);
+    QVERIFY(tool.WaitForCategory());
     QCOMPARE(tool.view().SeedText(), saved);
   }
 

@@ -74,6 +74,26 @@ bool Tool::WaitForWorkers(std::chrono::milliseconds timeout) {
   });
 }
 
+bool Tool::WaitForCategory(std::chrono::milliseconds timeout) {
+  QElapsedTimer clock;
+  clock.start();
+  while (app_->state.reading) {
+    if (clock.elapsed() > timeout.count()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void Tool::HoldWorkers(Gate& gate) {
+  app_->startWorker = [&gate, start = workers_.Starter()](std::function<void()> fn) {
+    return start([&gate, fn = std::move(fn)] {
+      gate.Wait();
+      fn();
+    });
+  };
+}
+
 std::string Tool::DataPath(const std::string& name) const {
   return dir_ / ("data/" + name);
 }

@@ -20,6 +20,7 @@
 #include "core/app_state.h"
 #include "core/box_model.h"
 #include "core/text.h"
+#include "testing/gate.h"
 #include "testing/temp_dir.h"
 #include "testing/worker_tracker.h"
 #include "ui/main_window.h"
@@ -50,6 +51,12 @@ class Tool {
   bool WaitForWorkers(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Serves the window's thread until the saver has made every save asked for; false on time-out.
   bool WaitForSaves(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Serves the window's thread until the category whose files are being read is shown; false on
+  // time-out.
+  bool WaitForCategory(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Every worker started from now on waits at the gate before it runs (a category's read among
+  // them), until the gate opens.
+  void HoldWorkers(Gate& gate);
   // The path of data/<name>, and its bytes once every save asked for is made.
   std::string DataPath(const std::string& name) const;
   std::string DataBytes(const std::string& name);
