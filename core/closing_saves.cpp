@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "core/file_names.h"
 #include "core/file_system.h"
 #include "core/gbk.h"
 #include "core/save_records.h"
