@@ -31,6 +31,8 @@
 #include "core/text.h"
 #include "ui/box_loader.h"
 
+class QAccessibleInterface;
+
 namespace kw {
 
 class KeywordBox : public QsciScintilla, public BoxDisplay {
@@ -208,5 +210,9 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   Insertion composition_;
   QTimer showTimer_;
 };
+
+// The factory Qt asks for a keyword box's accessible interface, what screen readers see of it
+// (keyword_box_accessible.cpp); installed once, by the first box.
+QAccessibleInterface* KeywordBoxAccessible(const QString& className, QObject* object);
 
 }  // namespace kw
