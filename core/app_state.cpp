@@ -1,3 +1,16 @@
 #include "core/app_state.h"
 
-namespace kw {}  // namespace kw
+#include <exception>
+
+namespace kw {
+
+bool StartWorker(App& app, std::function<void()> fn) {
+  if (!app.startWorker) return false;
+  try {
+    return app.startWorker(std::move(fn));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace kw

@@ -102,4 +102,9 @@ struct App {
   LastingRuns lastingRuns;
 };
 
+// Starts fn on a worker through app.startWorker: the one way the crawl and the tools start their
+// workers. When no worker can be started (the starter says so or throws) fn is dropped unrun and
+// the result is false; the caller's run then simply does not happen.
+bool StartWorker(App& app, std::function<void()> fn);
+
 }  // namespace kw

@@ -21,14 +21,12 @@
 #include <string_view>
 #include <thread>
 
+#include "core/file_content.h"
 #include "core/main_view.h"
+#include "core/room.h"
 #include "core/text.h"
 
 namespace kw {
-
-// Room of `capacity` bytes (an empty text) whose memory is resident: every page was written. Gives
-// up early, returning less room, once `abandon` holds.
-Text MakeRoom(size_t capacity, const std::atomic<bool>* abandon = nullptr);
 
 // Room for a text to grow into, made on a thread of its own.
 class GrowthRoom {
@@ -64,27 +62,22 @@ class GrowthRoom {
 
 // The bytes of a box from one whole set to the next. Appends and edits change it in place; a set
 // starts a new one, so that whatever still saves the old text (a category just left) saves that.
-class BoxContent {
+class BoxContent final : public FileContent {
  public:
-  struct Snapshot {
-    std::shared_ptr<const Text> bytes;  // never changes while held
-    uint64_t version = 0;               // the number of changes made to this content so far
-  };
-
   explicit BoxContent(Text text);
   BoxContent(const BoxContent&) = delete;
   BoxContent& operator=(const BoxContent&) = delete;
 
   // The bytes as they are now; any thread.
-  Snapshot Take() const;
+  Snapshot Take() const override;
   // The same copied into out (which keeps its capacity from one copy to the next); returns their
   // version. A change waits for the copy, not for what is done with it afterwards: the saver writes
   // a long box from such a copy, so a keystroke meanwhile never copies the box.
-  uint64_t CopyTo(Text& out) const;
+  uint64_t CopyTo(Text& out) const override;
   // How many bytes the content holds now; any thread.
-  size_t Size() const;
+  size_t Size() const override;
   // Tells this content apart from every other one the process makes.
-  uint64_t id() const { return id_; }
+  uint64_t id() const override { return id_; }
   // Whether room for the text to grow into has been made beside the window's thread (tests wait
   // for it).
   bool RoomReady() const { return room_.Ready(); }

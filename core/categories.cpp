@@ -7,7 +7,6 @@
 
 #include "core/file_names.h"
 #include "core/gbk.h"
-#include "core/settings.h"
 #include "core/temporary_files.h"
 #include "core/text_file.h"
 
@@ -140,6 +139,10 @@ Text LoadNotes::Status() const {
   if (!held_.empty()) status += Joined(held_) + Gbk(" 被其他程序占用，");
   if (!readOnly_.empty()) status += Joined(readOnly_) + Gbk(" 不允许写入，");
   return status + Gbk("暂时无法保存");
+}
+
+Text UnreadFilesNote(const Text& files) {
+  return Gbk("读取 ") + files + Gbk(" 失败！文件保持原样，没有改动");
 }
 
 Text SavedAfterAll(const Text& file) {

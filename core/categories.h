@@ -28,6 +28,9 @@ class LoadNotes {
   std::vector<Text> unread_, held_, readOnly_;
 };
 
+// "读取 <files> 失败！文件保持原样，没有改动": files that are there but can't be read.
+Text UnreadFilesNote(const Text& files);
+
 // The status once a file whose saves failed could be written after all, by a save tried again
 // ("data\jg-1.txt 现在可以写入了，修改已经保存！").
 Text SavedAfterAll(const Text& file);

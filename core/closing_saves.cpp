@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "core/file_names.h"
 #include "core/file_system.h"
 #include "core/gbk.h"
 #include "core/save_records.h"
@@ -57,7 +58,7 @@ bool ClosingSaves::Done() {
   return false;
 }
 
-std::optional<MessageText> ClosingSaves::KeepTheRest(std::time_t now) {
+std::optional<PlainMessage> ClosingSaves::KeepTheRest(std::time_t now) {
   const std::vector<Saver::Unsaved> unsaved = saver_.TakeFailed();
   if (unsaved.empty()) return std::nullopt;
   return KeptAsideMessage(KeepAside(unsaved, now));
@@ -87,7 +88,7 @@ std::vector<KeptAside> KeepAside(const std::vector<Saver::Unsaved>& unsaved, std
   return kept;
 }
 
-MessageText KeptAsideMessage(const std::vector<KeptAside>& kept) {
+PlainMessage KeptAsideMessage(const std::vector<KeptAside>& kept) {
   Text text;
   for (const KeptAside& aside : kept) {
     if (!text.empty()) text += "\r\n\r\n";
@@ -97,7 +98,7 @@ MessageText KeptAsideMessage(const std::vector<KeptAside>& kept) {
       text += aside.file + Gbk(" 无法写入，最后的修改另存为：\r\n") + aside.copy;
     }
   }
-  return {text, Gbk("修改没有保存到原文件！"), Buttons::Ok};
+  return {text, Gbk("修改没有保存到原文件！")};
 }
 
 }  // namespace kw

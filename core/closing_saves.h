@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/saver.h"
-#include "core/settings.h"
 #include "core/text.h"
 
 namespace kw {
@@ -21,6 +20,12 @@ struct KeptAside {
   Text file;  // the file, as the data folder shows it (data\jg-1.txt)
   Text copy;  // the new file that holds the bytes, as the message names it; empty: none could
               // be written anywhere
+};
+
+// A message box's text and title, for a box with an OK button alone.
+struct PlainMessage {
+  Text text;
+  Text title;
 };
 
 class ClosingSaves {
@@ -39,7 +44,7 @@ class ClosingSaves {
 
   // Once Done: writes what still can't be saved beside its file (the name's time is `now`, local
   // time) and gives those saves up. The message that names them; nothing when every save was made.
-  std::optional<MessageText> KeepTheRest(std::time_t now);
+  std::optional<PlainMessage> KeepTheRest(std::time_t now);
 
  private:
   Saver& saver_;
@@ -51,6 +56,6 @@ class ClosingSaves {
 std::vector<KeptAside> KeepAside(const std::vector<Saver::Unsaved>& unsaved, std::time_t now);
 
 // The message naming every file and where its bytes went.
-MessageText KeptAsideMessage(const std::vector<KeptAside>& kept);
+PlainMessage KeptAsideMessage(const std::vector<KeptAside>& kept);
 
 }  // namespace kw

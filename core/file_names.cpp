@@ -51,4 +51,8 @@ std::string FileName(const Text& path) {
   return name;
 }
 
+std::string NativePath(const Text& path) {
+  return sys::NativePath(FileName(path));
+}
+
 }  // namespace kw

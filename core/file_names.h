@@ -20,4 +20,8 @@ namespace kw {
 // system nothing but the working folder; the empty path stays empty.
 std::string FileName(const Text& path);
 
+// The path as the file system takes it: the file's one name in this process (FileName), under
+// which the record of what this process wrote last keeps it.
+std::string NativePath(const Text& path);
+
 }  // namespace kw

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/file_names.h"
+#include "core/room.h"
 #include "core/text_file.h"
 
 namespace kw {
@@ -40,7 +41,7 @@ Text& AskingThreadsRoom() {
 
 }  // namespace
 
-void Saver::Ask(const Text& asked, const std::shared_ptr<BoxContent>& content,
+void Saver::Ask(const Text& asked, const std::shared_ptr<FileContent>& content,
                 const std::function<void(FileSaves&)>& merge, Report report) {
   const Text path = FileName(asked);
   std::unique_lock lock(mutex_);
@@ -77,7 +78,7 @@ void Saver::Ask(const Text& asked, const std::shared_ptr<BoxContent>& content,
   wake_.notify_one();
 }
 
-void Saver::SaveWhole(const Text& path, std::shared_ptr<BoxContent> content, Report report) {
+void Saver::SaveWhole(const Text& path, std::shared_ptr<FileContent> content, Report report) {
   if (!content) return;
   Ask(
       path, content,
@@ -90,7 +91,7 @@ void Saver::SaveWhole(const Text& path, std::shared_ptr<BoxContent> content, Rep
 }
 
 void Saver::SaveAppend(const Text& path, std::string_view bytes, size_t sizeAfter,
-                       std::shared_ptr<BoxContent> content, uint64_t version, Report report) {
+                       std::shared_ptr<FileContent> content, uint64_t version, Report report) {
   if (!content || bytes.empty()) return;
   Ask(
       path, content,
@@ -126,11 +127,11 @@ void Saver::Fit(Text& room, size_t bytes) {
   if (room.capacity() < bytes) room = MakeRoom(bytes + bytes / 8);
 }
 
-std::shared_ptr<BoxContent> Saver::Make(FileSaves& saves, Text& room) {
-  std::shared_ptr<BoxContent> written, failed;
+std::shared_ptr<FileContent> Saver::Make(FileSaves& saves, Text& room) {
+  std::shared_ptr<FileContent> written, failed;
   uint64_t writtenVersion = 0;
   // False when abandoned for a newer whole write, which then makes the rest of these saves too.
-  auto writeWhole = [&](const std::shared_ptr<BoxContent>& content) {
+  auto writeWhole = [&](const std::shared_ptr<FileContent>& content) {
     // The bytes a whole write writes are a copy of the box's, made while the box waits: into
     // resident room, made first while the box goes on, so that the wait is a copy's.
     const size_t size = content->Size();
@@ -167,7 +168,7 @@ std::shared_ptr<BoxContent> Saver::Make(FileSaves& saves, Text& room) {
   return failed;
 }
 
-void Saver::Settle(const FileSaves& saves, std::shared_ptr<BoxContent> failed) {
+void Saver::Settle(const FileSaves& saves, std::shared_ptr<FileContent> failed) {
   // A newer save of the file waiting already writes the latest bytes, or fails and waits again.
   if (!failed || waiting_.count(saves.path) != 0) {
     retries_.erase(saves.path);
@@ -215,7 +216,7 @@ Saver::FileSaves Saver::RetrySaves(const Text& path, Retry&& retry) {
 
 void Saver::MakeHere(FileSaves& saves, std::unique_lock<std::mutex>& lock) {
   lock.unlock();
-  std::shared_ptr<BoxContent> failed = Make(saves, AskingThreadsRoom());
+  std::shared_ptr<FileContent> failed = Make(saves, AskingThreadsRoom());
   LetReplacedFileGo();
   lock.lock();
   Settle(saves, std::move(failed));
@@ -297,7 +298,7 @@ void Saver::Loop() {
     }
     busy_ = true;
     lock.unlock();
-    std::shared_ptr<BoxContent> failed;
+    std::shared_ptr<FileContent> failed;
     if (entry.saves) {
       failed = Make(*entry.saves, room_);
     } else if (!entry.after) {

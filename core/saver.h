@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/box_model.h"
+#include "core/file_content.h"
 #include "core/text.h"
 #include "core/text_file.h"
 
@@ -40,7 +40,7 @@ class Saver {
   struct Outcome {
     bool ok = false;         // the file holds what the save asked for
     bool whole = false;      // the file was written whole (else extended by an append)
-    uint64_t contentId = 0;  // the content whose bytes were saved (BoxContent::id)
+    uint64_t contentId = 0;  // the content whose bytes were saved (FileContent::id)
     // The write was a retry of a failed one. A retry is reported only when it gets through: its
     // failure was told already.
     bool retried = false;
@@ -67,11 +67,11 @@ class Saver {
   bool StartThread();
 
   // The file at path is to hold content's bytes as they are when the save is made.
-  void SaveWhole(const Text& path, std::shared_ptr<BoxContent> content, Report report);
+  void SaveWhole(const Text& path, std::shared_ptr<FileContent> content, Report report);
   // content (now at `version`, sizeAfter bytes long) got `bytes` added at its end: the file is
   // extended by them when it is still what this process wrote last, else written whole.
   void SaveAppend(const Text& path, std::string_view bytes, size_t sizeAfter,
-                  std::shared_ptr<BoxContent> content, uint64_t version, Report report);
+                  std::shared_ptr<FileContent> content, uint64_t version, Report report);
 
   // Boxes of up to `bytes` bytes are shown now (a category was loaded), the longest one saved to
   // the file at path: the room the saver copies a box into before writing it is made that large
@@ -91,7 +91,7 @@ class Saver {
   // Nothing waits to be saved and nothing is being saved.
   bool Idle() const;
   // What the file at path holds once the saves asked for it are made: the bytes of the content
-  // saved last, and that content's id (BoxContent::id); no bytes when no save of it waits.
+  // saved last, and that content's id (FileContent::id); no bytes when no save of it waits.
   struct Waiting {
     std::shared_ptr<const Text> bytes;
     uint64_t contentId = 0;
@@ -123,7 +123,7 @@ class Saver {
     // run of appends again and again on the asking thread; the saver joins them once.
     std::vector<Text> pieces;
     size_t sizeAfter = 0;
-    std::shared_ptr<BoxContent> content;
+    std::shared_ptr<FileContent> content;
     uint64_t version = 0;
   };
   // What one file waits for: a whole write (of `whole`'s bytes when made) and the appends after it.
@@ -131,14 +131,14 @@ class Saver {
     Text path;
     // When the oldest change these saves carry was asked for (an abandoned write's, carried on).
     std::chrono::steady_clock::time_point asked;
-    std::shared_ptr<BoxContent> whole;
+    std::shared_ptr<FileContent> whole;
     std::vector<Append> appends;
     Report report;
     bool retry = false;  // a failed write tried again, and nothing asked for since
   };
   // A file whose last write failed: the content whose bytes it is to hold, and when to try again.
   struct Retry {
-    std::shared_ptr<BoxContent> content;
+    std::shared_ptr<FileContent> content;
     Report report;
     std::chrono::steady_clock::time_point due;
   };
@@ -151,15 +151,15 @@ class Saver {
     Text roomPath;  // the longest box's file, read into the room once it is made
   };
 
-  void Ask(const Text& path, const std::shared_ptr<BoxContent>& content,
+  void Ask(const Text& path, const std::shared_ptr<FileContent>& content,
            const std::function<void(FileSaves&)>& merge, Report report);
   // Makes the saves, copying the box's bytes into room. Returns the content whose write failed
   // last, when the file did not get the bytes asked for (null when it did, or when the saves were
   // abandoned for newer ones).
-  std::shared_ptr<BoxContent> Make(FileSaves& saves, Text& room);
+  std::shared_ptr<FileContent> Make(FileSaves& saves, Text& room);
   // What a file's saves left (the result of Make): a failed write waits to be tried again, unless
   // a newer save of the file waits already. With mutex_ held.
-  void Settle(const FileSaves& saves, std::shared_ptr<BoxContent> failed);
+  void Settle(const FileSaves& saves, std::shared_ptr<FileContent> failed);
   // Queues the failed writes that are due (all with `all`) as saves of their own. With mutex_ held.
   void QueueRetries(bool all);
   // Makes failed writes due now on the asking thread (no saver's thread).
@@ -180,10 +180,10 @@ class Saver {
   std::condition_variable wake_, idle_;
   std::deque<Entry> queue_;
   // By the file's one name (FileName), whatever form of its path the saves were asked with.
-  std::map<Text, std::shared_ptr<FileSaves>> waiting_;  // not yet taken
-  std::map<Text, std::shared_ptr<BoxContent>> latest_;  // until saved
-  std::map<Text, int> outstanding_;                     // entries not done
-  std::map<Text, Retry> retries_;                       // files whose last write failed
+  std::map<Text, std::shared_ptr<FileSaves>> waiting_;   // not yet taken
+  std::map<Text, std::shared_ptr<FileContent>> latest_;  // until saved
+  std::map<Text, int> outstanding_;                      // entries not done
+  std::map<Text, Retry> retries_;                        // files whose last write failed
   const std::chrono::milliseconds patience_;
   const std::chrono::milliseconds retry_;
   bool busy_ = false;

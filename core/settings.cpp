@@ -100,10 +100,6 @@ void ChangeDelay(App& app, int value) {
   ChangeChoice(app, "和览川官方系统链接的延时处理时间", 2, value);
 }
 
-Text UnreadFilesNote(const Text& files) {
-  return Gbk("读取 ") + files + Gbk(" 失败！文件保持原样，没有改动");
-}
-
 Text DefaultSettingsText() {
   static constexpr const char* kLines[kSettingsLines] = {
       "2",        "3000",     "本行保留，请勿改动", "数码家电", "服装鞋帽", "食品饮料",

@@ -33,9 +33,6 @@ ReadResult LoadSettings(App& app);
 void ChangeDepth(App& app, int value);
 void ChangeDelay(App& app, int value);
 
-// "读取 <files> 失败！文件保持原样，没有改动": files that are there but can't be read.
-Text UnreadFilesNote(const Text& files);
-
 // The settings file delivered with the tool (GBK, CR LF, 23 lines).
 Text DefaultSettingsText();
 

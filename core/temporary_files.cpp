@@ -4,8 +4,8 @@
 #include <random>
 
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/file_system.h"
-#include "core/text_file.h"
 
 namespace kw {
 

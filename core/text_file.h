@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_names.h"
 #include "core/text.h"
 
 namespace kw {
@@ -78,10 +79,6 @@ bool WriteNewFile(const std::string& native, std::string_view content);
 // Closes the descriptors kept open for appends; a later append opens its file again. On Windows a
 // folder can't be removed while a file in it is open: tests call this before removing theirs.
 void CloseKeptFiles();
-
-// The path as the file system takes it: the file's one name in this process (FileName), under
-// which the record of what this process wrote last keeps it.
-std::string NativePath(const Text& path);
 
 // The text of a file's bytes as ReadTextFile makes it: up to the first NUL or 0x1A, where a
 // byte of 0x80 or above carries the byte after it unless that byte is a NUL.

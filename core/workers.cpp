@@ -1,10 +1,7 @@
 #include "core/workers.h"
 
-#include <exception>
 #include <system_error>
 #include <thread>
-
-#include "core/app_state.h"
 
 namespace kw {
 
@@ -35,15 +32,6 @@ bool StartDetached(std::function<void()> fn) {
     std::thread(std::move(fn)).detach();
     return true;
   } catch (const std::system_error&) {
-    return false;
-  }
-}
-
-bool StartWorker(App& app, std::function<void()> fn) {
-  if (!app.startWorker) return false;
-  try {
-    return app.startWorker(std::move(fn));
-  } catch (const std::exception&) {
     return false;
   }
 }

@@ -8,8 +8,6 @@
 
 namespace kw {
 
-struct App;
-
 // Counts the runs under way whose output must reach the files even when the window closes (a tool
 // writing its list back): the tool's end waits for them. A crawl is not one of them.
 class LastingRuns {
@@ -40,10 +38,5 @@ class LastingRuns {
 // started. Tests put a starter here that can wait for the workers it started.
 using WorkerStarter = std::function<bool(std::function<void()> fn)>;
 bool StartDetached(std::function<void()> fn);
-
-// Starts fn on a worker through app.startWorker: the one way the crawl and the tools start their
-// workers. When no worker can be started (the starter says so or throws) fn is dropped unrun and
-// the result is false; the caller's run then simply does not happen.
-bool StartWorker(App& app, std::function<void()> fn);
 
 }  // namespace kw

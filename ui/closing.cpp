@@ -28,7 +28,7 @@ void FinishAfterClose(App& app, QtMainView& view, std::chrono::milliseconds retr
   // The view shows no box once the window has closed: this one is shown here, on the window's
   // thread, before the tool ends.
   if (const auto message = saves.KeepTheRest(std::time(nullptr)))
-    ShowModalMessage(message->text, message->title, message->buttons);
+    ShowModalMessage(message->text, message->title, Buttons::Ok);
 }
 
 }  // namespace kw

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "ui/box_codec.h"
-#include "ui/keyword_box_accessible.h"
 
 namespace kw {
 

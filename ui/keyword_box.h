@@ -32,6 +32,8 @@
 #include "core/text.h"
 #include "ui/box_loader.h"
 
+class QAccessibleInterface;
+
 namespace kw {
 
 class KeywordBox : public QsciScintilla, public BoxDisplay {
@@ -216,5 +218,9 @@ class KeywordBox : public QsciScintilla, public BoxDisplay {
   Insertion composition_;
   QTimer showTimer_;
 };
+
+// The factory Qt asks for a keyword box's accessible interface, what screen readers see of it
+// (keyword_box_accessible.cpp); installed once, by the first box.
+QAccessibleInterface* KeywordBoxAccessible(const QString& className, QObject* object);
 
 }  // namespace kw

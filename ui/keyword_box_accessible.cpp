@@ -1,5 +1,8 @@
-#include "ui/keyword_box_accessible.h"
-
+// What screen readers see of a keyword box: its text, the caret and the selection, read from the
+// widget when a reader asks. The box brings its own so that nothing is counted while no reader
+// asks: the editor component's own accessibility counts the characters from the document's start
+// at every caret move and every change, which costs a keystroke near the end of two million lines
+// a third of a second.
 #include <QAccessibleWidget>
 #include <QPoint>
 #include <QRect>

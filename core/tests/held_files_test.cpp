@@ -263,7 +263,7 @@ TEST_F(HeldFilesTest, AFailedSaveAtTheCloseIsKeptBesideItsFile) {
     ClosingSaves closing(app.saver, 500ms);
     c.during();
     ASSERT_TRUE(Eventually([&] { return closing.Done(); }));
-    const std::optional<MessageText> message = closing.KeepTheRest(kAt);
+    const std::optional<PlainMessage> message = closing.KeepTheRest(kAt);
     layer_.Release("jg-1.txt");
     if (c.keptAs.empty()) {
       EXPECT_FALSE(message);
