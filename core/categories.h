@@ -28,6 +28,10 @@ class LoadNotes {
   std::vector<Text> unread_, held_, readOnly_;
 };
 
+// status (a status line's text for a save of file) led by the note that another program's version
+// of the file was kept beside it before the save, when one was (saved.otherKept).
+Text WithOtherKept(const Text& file, const Saver::Outcome& saved, const Text& status);
+
 // The status once a file whose saves failed could be written after all, by a save tried again
 // ("data\jg-1.txt 现在可以写入了，修改已经保存！").
 Text SavedAfterAll(const Text& file);
