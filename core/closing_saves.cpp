@@ -9,7 +9,6 @@
 
 namespace kw {
 
-
 ClosingSaves::ClosingSaves(Saver& saver, std::chrono::milliseconds retryFor)
     : saver_(saver), retryFor_(retryFor) {
   saver_.RetryOnlyWhenAsked();

@@ -1,9 +1,9 @@
 // New files kept beside a file of the tool: the box's bytes that the close could not save
 // (jg-1.txt.未保存-20261213-153000.txt), or the version another program saved over what the tool
-// last read or wrote, kept before the box is saved over it (jg-1.txt.其他程序改过-20261214-093000.txt).
-// Such a file never replaces anything: a taken name gets a number ("...-093000-2.txt"). Where the
-// file's folder takes no new file, it goes into the user's home or temporary folder instead,
-// readable by the user alone.
+// last read or wrote, kept before the box is saved over it
+// (jg-1.txt.其他程序改过-20261214-093000.txt). Such a file never replaces anything: a taken name
+// gets a number ("...-093000-2.txt"). Where the file's folder takes no new file, it goes into the
+// user's home or temporary folder instead, readable by the user alone.
 #pragma once
 
 #include <ctime>

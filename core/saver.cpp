@@ -158,8 +158,8 @@ std::shared_ptr<BoxContent> Saver::Make(FileSaves& saves, Text& room) {
     if (room.capacity() < size) Fit(room, size);
     writtenVersion = content->CopyTo(room);
     otherKept.clear();
-    const Written result =
-        WriteTextFile(saves.path, room, [&] { return Superseded(saves); }, keepOther);
+    const Written result = WriteTextFile(
+        saves.path, room, [&] { return Superseded(saves); }, keepOther);
     if (result == Written::Abandoned) {
       // The version kept is told with the write that replaces it.
       if (!otherKept.empty()) CarryOtherKept(saves, otherKept);

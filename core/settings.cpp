@@ -74,19 +74,19 @@ void ChangeChoice(App& app, const char* what, int lineNo, int value) {
   if (lineNo == 2) ShowDelay(app, number);
   app.view.SetStatus(status);
   if (!content) return;
-  app.saver.SaveWhole(
-      app.state.settingsPath, content,
-      [&app, status, unsaved, writeFailed, name](const Saver::Outcome& saved) {
-        if (!saved.ok) {
-          const Text why =
-              saved.held ? unsaved + name + Gbk(" 被其他程序占用，暂时无法保存") : writeFailed;
-          app.view.SetStatus(WithOtherKept(name, saved, status + why));
-        } else if (saved.retried) {
-          app.view.SetStatus(WithOtherKept(name, saved, SavedAfterAll(name)));
-        } else if (!saved.otherKept.empty()) {
-          app.view.SetStatus(WithOtherKept(name, saved, status));
-        }
-      });
+  app.saver.SaveWhole(app.state.settingsPath, content,
+                      [&app, status, unsaved, writeFailed, name](const Saver::Outcome& saved) {
+                        if (!saved.ok) {
+                          const Text why =
+                              saved.held ? unsaved + name + Gbk(" 被其他程序占用，暂时无法保存")
+                                         : writeFailed;
+                          app.view.SetStatus(WithOtherKept(name, saved, status + why));
+                        } else if (saved.retried) {
+                          app.view.SetStatus(WithOtherKept(name, saved, SavedAfterAll(name)));
+                        } else if (!saved.otherKept.empty()) {
+                          app.view.SetStatus(WithOtherKept(name, saved, status));
+                        }
+                      });
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ bool Matches(const FileStatus& st, const Stamp& s) {
 // one file's record.
 struct Known {
   Stamp stamp;
-  bool absent = false;  // nothing stood at the path when it was read
-  bool ours = false;    // the stamp is of what this process wrote (else of what it read)
+  bool absent = false;      // nothing stood at the path when it was read
+  bool ours = false;        // the stamp is of what this process wrote (else of what it read)
   uint64_t generation = 0;  // counts the records made, so that a read records only its own
   int appendFd = -1;
 };
@@ -606,7 +606,8 @@ Written WriteTextFile(const Text& path, std::string_view content,
   if (!written) {
     // A failed write that changed the file all the same left what this process made there: not
     // another program's version. Otherwise the file is as it was, and so is its record.
-    if (touched && (replaced || sys::StatusAt(target, after))) book.Record(book.files[native], after, false);
+    if (touched && (replaced || sys::StatusAt(target, after)))
+      book.Record(book.files[native], after, false);
     return held ? Written::Held : Written::No;
   }
   book.Record(book.files[native], after, true);
@@ -641,8 +642,7 @@ bool WriteNewFile(const std::string& native, std::string_view content, bool priv
 }
 
 bool CopyToNewFile(const std::string& source, const std::string& native, bool privately) {
-  FileDescriptor from(
-      OpenRetrying(source.c_str(), O_RDONLY | sys::kNoInherit | sys::kNoBlock));
+  FileDescriptor from(OpenRetrying(source.c_str(), O_RDONLY | sys::kNoInherit | sys::kNoBlock));
   FileStatus st;
   if (!from.ok() || !sys::StatusOf(from.get(), st) || !st.regular) {
     if (errno == EEXIST) errno = EIO;

@@ -64,8 +64,7 @@ using KeepOtherVersion = std::function<bool(const std::string& target)>;
 // changed since this process last read or wrote it (its identity, size or times differ from what
 // they were then) is given to keepOther before anything is written.
 Written WriteTextFile(const Text& path, std::string_view content,
-                      const std::function<bool()>& abandon,
-                      const KeepOtherVersion& keepOther = {});
+                      const std::function<bool()>& abandon, const KeepOtherVersion& keepOther = {});
 // A long write abandoned while its bytes were flushed to the disk leaves the flush to finish on
 // its own, which then removes the temporary file. Returns once every such flush has finished.
 void FinishAbandonedWrites();
