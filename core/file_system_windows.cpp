@@ -418,7 +418,31 @@ Text ShownPath(const std::string& native) {
   std::wstring wide = Wide(native.c_str());
   for (wchar_t& c : wide)
     if (c == L'/') c = L'\\';
-  return FromWide(wide, 936);
+  // Character by character: GBK where it holds the character, else GB18030's four bytes.
+  Text shown;
+  for (size_t at = 0; at < wide.size();) {
+    const bool pair =
+        at + 1 < wide.size() && IS_HIGH_SURROGATE(wide[at]) && IS_LOW_SURROGATE(wide[at + 1]);
+    const int n = pair ? 2 : 1;
+    char bytes[8];
+    BOOL usedDefault = FALSE;
+    int size = ::WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, wide.data() + at, n, bytes,
+                                     sizeof bytes, "?", &usedDefault);
+    if (size <= 0 || usedDefault) {
+      // GB18030 (code page 54936) takes no default character: it holds every character.
+      const int four = ::WideCharToMultiByte(54936, 0, wide.data() + at, n, bytes, sizeof bytes,
+                                             nullptr, nullptr);
+      if (four == 4) {
+        size = four;
+      } else {
+        bytes[0] = '?';
+        size = 1;
+      }
+    }
+    shown.append(bytes, static_cast<size_t>(size));
+    at += static_cast<size_t>(n);
+  }
+  return shown;
 }
 
 bool IsAbsolute(std::string_view path) {

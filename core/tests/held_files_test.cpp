@@ -215,9 +215,9 @@ TEST_F(HeldFilesTest, AHeldSettingsFileKeepsEveryCaption) {
 }
 
 // The close while a file's last save fails: a moment of retries, then the box's bytes, exactly,
-// in a new file beside it (or, where its folder takes no new file, in the user's home folder),
-// never over a file of that name, and a message naming both. A file let go within the moment
-// simply gets the box.
+// in a new file beside it (or, where its folder takes no new file, in the user's home folder,
+// readable by the user alone), never over a file of that name, and a message naming both. A file
+// let go within the moment simply gets the box.
 TEST_F(HeldFilesTest, AFailedSaveAtTheCloseIsKeptBesideItsFile) {
   SetEnvironment("TZ", "UTC0");
   constexpr std::time_t kAt = 1797175800;                           // 2026-12-13 15:30:00 UTC
@@ -284,6 +284,10 @@ TEST_F(HeldFilesTest, AFailedSaveAtTheCloseIsKeptBesideItsFile) {
     EXPECT_EQ(message->title, Gbk("修改没有保存到原文件！"));
     if (std::string(c.what) == "a file of that name is there") {
       EXPECT_EQ(ReadNamed(Data(aside)), "mine");
+    }
+    // Outside the data folder the box's keywords are the user's alone.
+    if (c.keptAs.find(home.path()) == 0 && HasGroupAndOtherBits()) {
+      EXPECT_EQ(ModeOf(c.keptAs) & 0777, 0600u);
     }
     // Given up: nothing tries the file again.
     EXPECT_TRUE(app.saver.Failed().empty());
