@@ -216,5 +216,26 @@ TEST_F(OtherVersionsTest, TheClosingMessageNamesAVersionKeptByTheLastTries) {
   EXPECT_EQ(ReadNamed(Data(kKept)), "theirs\r\n");
 }
 
+// The settings window's edits keep the version another program saved while the window was open,
+// and its closing message names the copy first.
+TEST_F(OtherVersionsTest, TheSettingsWindowKeepsAVersionSavedMeanwhile) {
+  std::filesystem::create_directory(Data());
+  WriteBytes(Data("vexlo.txt"), DefaultSettingsText());
+  RecordingView view;
+  App app(view, 20ms);
+  SettingsEditor editor(app.saver, "data\\vexlo.txt");
+  const Text opened = editor.Open();
+  TheyWrite("vexlo.txt", "theirs\r\n");
+  editor.Save(std::make_shared<BoxContent>(Gbk("新") + opened));
+  app.saver.Wait();
+  const std::string kept = "vexlo.txt.其他程序改过-20261214-093000.txt";
+  EXPECT_EQ(ReadNamed(Data(kept)), "theirs\r\n");
+  EXPECT_EQ(ReadBytes(Data("vexlo.txt")), Gbk("新") + opened);
+  const Text message = editor.ClosingMessage().text;
+  EXPECT_EQ(
+      GbkToUtf8(message.substr(0, message.find("\r\n\r\n"))),
+      GbkToUtf8(Gbk("data\\vexlo.txt 被其他程序改过，改过的版本另存为：\r\ndata\\") + Gbk(kept)));
+}
+
 }  // namespace
 }  // namespace kw
