@@ -47,6 +47,15 @@ bool Matches(const FileStatus& st, const Stamp& s) {
          st.modified == s.modified && st.changed == s.changed;
 }
 
+// Whether the file still holds the version the stamp was taken of, as far as another program's
+// save shows: the same file, size and modification time. The change time is left out here: a
+// change of the file's permissions or attributes alone (a chmod, a backup program's marks) is no
+// other version of its bytes.
+bool SameVersion(const FileStatus& st, const Stamp& s) {
+  return st.device == s.device && st.file == s.file && st.size == s.size &&
+         st.modified == s.modified;
+}
+
 // The stamps of the files this process read or wrote, by the path the caller named, each with the
 // descriptor that appends to that file: kept open between appends so that a save after an append
 // costs a stat and a write, not a path lookup to open and close the file every time. Every write
@@ -77,7 +86,8 @@ struct StampBook {
   void CloseAppend(Known& known, const std::string& path) {
     if (known.appendFd < 0) return;
     FileStatus before, after;
-    const bool wasOurs = known.ours && sys::StatusAt(path, before) && Matches(before, known.stamp);
+    const bool wasOurs =
+        known.ours && sys::StatusAt(path, before) && SameVersion(before, known.stamp);
     Files().Close(known.appendFd);
     known.appendFd = -1;
     if (wasOurs && sys::StatusAt(path, after) && after.file == before.file &&
@@ -591,7 +601,7 @@ Written WriteTextFile(const Text& path, std::string_view content,
   // A version this process has not seen is kept before anything is written over it, and counts
   // as seen from then on, so that a write tried again does not keep it twice. A file removed
   // since leaves nothing to keep; one made where none was is such a version.
-  if (keepOther && known && exists && (known->absent || !Matches(existing, known->stamp))) {
+  if (keepOther && known && exists && (known->absent || !SameVersion(existing, known->stamp))) {
     if (!keepOther(target)) return Written::No;
     book.Record(*known, existing, false);
   }
