@@ -18,28 +18,39 @@ namespace {
 // while writing: no write of the tool takes that long, in this instance or another one.
 constexpr std::chrono::minutes kStaleTemporary{10};
 
-Text SeedSaveFailed(const Text& file) {
-  return Gbk("  当前状态： 种子关键词 保存失败！无法写入 ") + file;
+// Why a save of file failed: another program holds it (its saves are tried again), or it can't
+// be written.
+Text WhyNotSaved(const Text& file, bool held) {
+  return held ? file + Gbk(" 被其他程序占用，暂时无法保存") : Gbk("无法写入 ") + file;
 }
 
-Text ResultSaveFailed(const Text& file) {
-  return Gbk("  当前状态： 括展关键词 保存失败！无法写入 ") + file;
+Text SeedSaveFailed(const Text& file, bool held = false) {
+  return Gbk("  当前状态： 种子关键词 保存失败！") + WhyNotSaved(file, held);
+}
+
+Text ResultSaveFailed(const Text& file, bool held = false) {
+  return Gbk("  当前状态： 括展关键词 保存失败！") + WhyNotSaved(file, held);
 }
 
 // A result save of the box content contentId failed: the status says so, and the record the crawl
 // and the tools report from keeps it. Any thread.
-void TellResultSaveFailed(App& app, const Text& file, uint64_t contentId) {
+void TellResultSaveFailed(App& app, const Text& file, uint64_t contentId, bool held = false) {
   app.state.resultSaves.Failed(file, contentId);
-  app.view.SetStatus(ResultSaveFailed(file));
+  app.view.SetStatus(ResultSaveFailed(file, held));
 }
 
 Saver::Report ResultSaveReport(App& app, const Text& file) {
   return [&app, file](const Saver::Outcome& saved) {
     if (!saved.ok) {
-      TellResultSaveFailed(app, file, saved.contentId);
-    } else if (saved.whole) {
-      app.state.resultSaves.Stored(file, saved.contentId);
-      if (saved.retried) app.view.SetStatus(SavedAfterAll(file));
+      app.state.resultSaves.Failed(file, saved.contentId);
+      app.view.SetStatus(WithOtherKept(file, saved, ResultSaveFailed(file, saved.held)));
+      return;
+    }
+    if (saved.whole) app.state.resultSaves.Stored(file, saved.contentId);
+    if (saved.retried) {
+      app.view.SetStatus(WithOtherKept(file, saved, SavedAfterAll(file)));
+    } else if (!saved.otherKept.empty()) {
+      app.view.SetStatus(WithOtherKept(file, saved, Gbk("  当前状态： 括展关键词 已经保存")));
     }
   };
 }
@@ -145,6 +156,14 @@ Text UnreadFilesNote(const Text& files) {
   return Gbk("读取 ") + files + Gbk(" 失败！文件保持原样，没有改动");
 }
 
+Text WithOtherKept(const Text& file, const Saver::Outcome& saved, const Text& status) {
+  if (saved.otherKept.empty()) return status;
+  const Text lead = Gbk("  当前状态： ");
+  const Text rest = status.starts_with(lead) ? status.substr(lead.size()) : status;
+  return lead + file + Gbk(" 被其他程序改过，改过的版本另存为 ") + saved.otherKept + Gbk("；") +
+         rest;
+}
+
 Text SavedAfterAll(const Text& file) {
   return Gbk("  当前状态： ") + file + Gbk(" 现在可以写入了，修改已经保存！");
 }
@@ -228,12 +247,15 @@ void SaveSeedText(App& app, const BoxChange& change) {
     return;
   }
   app.saver.SaveWhole(state.seedPath, change.content, [&app, file](const Saver::Outcome& saved) {
-    if (saved.retried) {
-      app.view.SetStatus(SavedAfterAll(file));
+    Text status;
+    if (!saved.ok) {
+      status = SeedSaveFailed(file, saved.held);
+    } else if (saved.retried) {
+      status = SavedAfterAll(file);
     } else {
-      app.view.SetStatus(saved.ok ? Gbk("  当前状态： 更新并保存了 种子关键词！")
-                                  : SeedSaveFailed(file));
+      status = Gbk("  当前状态： 更新并保存了 种子关键词！");
     }
+    app.view.SetStatus(WithOtherKept(file, saved, status));
   });
 }
 

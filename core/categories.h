@@ -30,6 +30,9 @@ class LoadNotes {
 
 // "读取 <files> 失败！文件保持原样，没有改动": files that are there but can't be read.
 Text UnreadFilesNote(const Text& files);
+// status (a status line's text for a save of file) led by the note that another program's version
+// of the file was kept beside it before the save, when one was (saved.otherKept).
+Text WithOtherKept(const Text& file, const Saver::Outcome& saved, const Text& status);
 
 // The status once a file whose saves failed could be written after all, by a save tried again
 // ("data\jg-1.txt 现在可以写入了，修改已经保存！").

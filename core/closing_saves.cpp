@@ -1,48 +1,20 @@
 #include "core/closing_saves.h"
 
-#include <cerrno>
 #include <string>
 
 #include "core/file_names.h"
 #include "core/file_system.h"
 #include "core/gbk.h"
+#include "core/kept_aside.h"
 #include "core/save_records.h"
 #include "core/text_file.h"
 
 namespace kw {
 
-namespace {
-
-// What a kept-aside file's name adds to its file's name: ".未保存-20261213-153000.txt", and a
-// number before ".txt" when that name is taken. UTF-8, as native names take it on both systems.
-std::string Ending(std::time_t now, int attempt) {
-  char stamp[32] = {};
-  const std::tm* local = std::localtime(&now);
-  std::string ending = "." + std::string("未保存");
-  if (local && std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", local) > 0)
-    ending += "-" + std::string(stamp);
-  if (attempt > 1) ending += "-" + std::to_string(attempt);
-  return ending + ".txt";
-}
-
-// Writes bytes to a new file named for `name` in folder (native, no closing separator): the
-// ending of the name written, or nothing when no new file could be made there.
-std::optional<std::string> WriteIn(const std::string& folder, const std::string& name,
-                                   const Text& bytes, std::time_t now) {
-  constexpr int kAttempts = 100;
-  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    const std::string ending = Ending(now, attempt);
-    if (WriteNewFile(folder + "/" + name + ending, bytes)) return ending;
-    if (errno != EEXIST) return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 ClosingSaves::ClosingSaves(Saver& saver, std::chrono::milliseconds retryFor)
     : saver_(saver), retryFor_(retryFor) {
   saver_.RetryOnlyWhenAsked();
+  saver_.TakeOthersKept();  // told on the status line already
 }
 
 bool ClosingSaves::Done() {
@@ -60,8 +32,9 @@ bool ClosingSaves::Done() {
 
 std::optional<PlainMessage> ClosingSaves::KeepTheRest(std::time_t now) {
   const std::vector<Saver::Unsaved> unsaved = saver_.TakeFailed();
-  if (unsaved.empty()) return std::nullopt;
-  return KeptAsideMessage(KeepAside(unsaved, now));
+  const std::vector<Saver::OtherKept> others = saver_.TakeOthersKept();
+  if (unsaved.empty() && others.empty()) return std::nullopt;
+  return KeptAsideMessage(KeepAside(unsaved, now), others);
 }
 
 std::vector<KeptAside> KeepAside(const std::vector<Saver::Unsaved>& unsaved, std::time_t now) {
@@ -69,27 +42,23 @@ std::vector<KeptAside> KeepAside(const std::vector<Saver::Unsaved>& unsaved, std
   for (const Saver::Unsaved& file : unsaved) {
     KeptAside aside{DataFileName(file.path), {}};
     const Text bytes = file.bytes ? *file.bytes : Text();
-    const std::string native = NativePath(file.path);
-    const size_t slash = native.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash);
-    const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
-    if (const auto ending = WriteIn(folder, name, bytes, now)) {
-      aside.copy = aside.file + Gbk(*ending);
-    } else {
-      for (const std::string& fallback : sys::FallbackFolders()) {
-        if (const auto ending = WriteIn(fallback, name, bytes, now)) {
-          aside.copy = sys::ShownPath(fallback + "/" + name + *ending);
-          break;
-        }
-      }
-    }
+    const auto copy = PlaceAside(NativePath(file.path), "未保存", now,
+                                 [&bytes](const std::string& path, bool privately) {
+                                   return WriteNewFile(path, bytes, privately);
+                                 });
+    if (copy) aside.copy = *copy;
     kept.push_back(std::move(aside));
   }
   return kept;
 }
 
-PlainMessage KeptAsideMessage(const std::vector<KeptAside>& kept) {
+PlainMessage KeptAsideMessage(const std::vector<KeptAside>& kept,
+                              const std::vector<Saver::OtherKept>& others) {
   Text text;
+  for (const Saver::OtherKept& other : others) {
+    if (!text.empty()) text += "\r\n\r\n";
+    text += DataFileName(other.path) + Gbk(" 被其他程序改过，改过的版本另存为：\r\n") + other.copy;
+  }
   for (const KeptAside& aside : kept) {
     if (!text.empty()) text += "\r\n\r\n";
     if (aside.copy.empty()) {
@@ -98,7 +67,8 @@ PlainMessage KeptAsideMessage(const std::vector<KeptAside>& kept) {
       text += aside.file + Gbk(" 无法写入，最后的修改另存为：\r\n") + aside.copy;
     }
   }
-  return {text, Gbk("修改没有保存到原文件！")};
+  const Text title = kept.empty() ? Gbk("其他程序的修改已另存！") : Gbk("修改没有保存到原文件！");
+  return {text, title};
 }
 
 }  // namespace kw

@@ -2,7 +2,8 @@
 // what still can't be saved then is written beside its file as a new file whose name says what it
 // is (jg-1.txt.未保存-20261213-153000.txt), or where a new file can't go beside it, into the user's
 // home or temporary folder, and a message names both files before the tool ends. Nothing the boxes
-// held is lost without a word.
+// held is lost without a word. The message also names the versions another program saved that the
+// close's last tries kept beside their files before saving over them.
 #pragma once
 
 #include <chrono>
@@ -43,7 +44,8 @@ class ClosingSaves {
   bool Done();
 
   // Once Done: writes what still can't be saved beside its file (the name's time is `now`, local
-  // time) and gives those saves up. The message that names them; nothing when every save was made.
+  // time) and gives those saves up. The message that names them and the other programs' versions
+  // kept since the close began; nothing when every save was made and none was kept.
   std::optional<PlainMessage> KeepTheRest(std::time_t now);
 
  private:
@@ -55,7 +57,8 @@ class ClosingSaves {
 // Writes each file's bytes to a new file named for it beside it, else in a fallback folder.
 std::vector<KeptAside> KeepAside(const std::vector<Saver::Unsaved>& unsaved, std::time_t now);
 
-// The message naming every file and where its bytes went.
-PlainMessage KeptAsideMessage(const std::vector<KeptAside>& kept);
+// The message naming every file and where its bytes went, and every other program's version kept.
+PlainMessage KeptAsideMessage(const std::vector<KeptAside>& kept,
+                              const std::vector<Saver::OtherKept>& others = {});
 
 }  // namespace kw

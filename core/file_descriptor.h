@@ -52,4 +52,23 @@ inline bool IsReadOnly(const std::string& path, const sys::FileStatus& st) {
   return !sys::MayWrite(path, st);
 }
 
+// Whether an open for writing failed because another program holds the file open without sharing
+// writing with others (Windows' sharing violation), rather than because writing is denied.
+inline bool HeldElsewhere(int openError) {
+  return openError == EBUSY || openError == ETXTBSY;
+}
+
+// Reads into data until `size` bytes are in or the file ends: how many, or -1 on a failed read.
+inline long long ReadUpTo(int fd, char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const long long n = sys::Read(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long long>(done);
+}
+
 }  // namespace kw

@@ -97,7 +97,9 @@ Text WorkingFolder();
 // user's home folder, then the temporary folder (native paths without a closing separator; those
 // the system names).
 std::vector<std::string> FallbackFolders();
-// A native path as the tool shows it to the user: GBK, with the system's separator.
+// A native path as the tool shows it to the user: GBK, with the system's separator. A character
+// GBK can't hold is written as its four bytes of GB18030 (GBK's extension to every character),
+// which the window shows as that character in a status or message: the name stays exact.
 Text ShownPath(const std::string& native);
 
 // Whether a path of the tool names a file from the root of a drive or of the file system

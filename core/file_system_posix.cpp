@@ -6,15 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "core/file_layer.h"
 #include "core/file_system.h"
 #include "core/gbk.h"
+#include "core/iconv_posix.h"
 
 namespace kw::sys {}  // namespace kw::sys
 
@@ -210,8 +213,26 @@ std::vector<std::string> FallbackFolders() {
 }
 
 Text ShownPath(const std::string& native) {
-  // Names are UTF-8 by the desktop's convention; the tool's texts are GBK.
-  return Gbk(native);
+  // Names are UTF-8 by the desktop's convention; the tool's texts are GBK. Character by
+  // character: GBK where it holds the character, else GB18030's four bytes.
+  thread_local IconvConverter wider("GB18030", "UTF-8");
+  auto length = [](unsigned char c) -> size_t {
+    return c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  };
+  Text shown;
+  for (size_t at = 0; at < native.size();) {
+    const size_t size =
+        std::min(length(static_cast<unsigned char>(native[at])), native.size() - at);
+    const std::string_view character(native.data() + at, size);
+    Text bytes = Gbk(character);
+    if (bytes == "?" && character != "?") {
+      const Text four = wider.Run(character, "?", +length);
+      if (four.size() == 4) bytes = four;
+    }
+    shown += bytes;
+    at += size;
+  }
+  return shown;
 }
 
 bool IsAbsolute(std::string_view path) {

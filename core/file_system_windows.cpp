@@ -234,16 +234,30 @@ int SystemFileLayer::Rename(const char* from, const char* to) {
   // Another program that has the file open without letting it be deleted (a reader, an
   // indexer, a virus scanner) holds the replace off: it is tried again for up to a second.
   bool moved = false;
+  DWORD error = ERROR_SUCCESS;
   for (int attempt = 0;; ++attempt) {
     // MOVEFILE_WRITE_THROUGH covers a move made as a copy and a delete only; the flush below
     // makes a rename durable.
     moved = ::MoveFileExW(source.c_str(), target.c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (moved || !sys::HeldOff(::GetLastError()) || attempt == 100) break;
+    error = moved ? ERROR_SUCCESS : ::GetLastError();
+    if (moved || !sys::HeldOff(error) || attempt == 100) break;
     ::Sleep(10);
   }
   if (!moved) {
-    sys::SetErrno();
+    // A file opened by another program without letting it be deleted (a viewer that opened it
+    // for reading only, sharing reading, does so) refuses to be replaced with "access denied",
+    // although nothing denies writing it: that is a file held, tried again, not one that can't be
+    // written. The system's own code for it varies (sharing, lock or access violation).
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    const bool writable = attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+    if (sys::HeldOff(error) && writable) {
+      errno = EBUSY;
+    } else {
+      ::SetLastError(error);
+      sys::SetErrno();
+    }
     return -1;
   }
   // The file under its new name, flushed through a handle opened by that name: its data, its
@@ -385,9 +399,18 @@ std::vector<std::string> FallbackFolders() {
   const DWORD n =
       ::GetEnvironmentVariableW(L"USERPROFILE", home.data(), static_cast<DWORD>(home.size()));
   if (n > 0 && n < home.size()) add(home.substr(0, n));
+  // The temporary folder only where it is the user's own (within the user's profile, as it
+  // usually is): a copy of the box's keywords must not land where other users read it.
   std::wstring temp(MAX_PATH + 2, L'\0');
   const DWORD t = ::GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
-  if (t > 0 && t < temp.size()) add(temp.substr(0, t));
+  if (t > 0 && t < temp.size() && n > 0 && n < home.size()) {
+    const std::wstring profile = home.substr(0, n) + L"\\";
+    const std::wstring folder = temp.substr(0, t);
+    if (folder.size() > profile.size() &&
+        ::CompareStringOrdinal(folder.data(), static_cast<int>(profile.size()), profile.data(),
+                               static_cast<int>(profile.size()), TRUE) == CSTR_EQUAL)
+      add(folder);
+  }
   return folders;
 }
 
@@ -395,7 +418,31 @@ Text ShownPath(const std::string& native) {
   std::wstring wide = Wide(native.c_str());
   for (wchar_t& c : wide)
     if (c == L'/') c = L'\\';
-  return FromWide(wide, 936);
+  // Character by character: GBK where it holds the character, else GB18030's four bytes.
+  Text shown;
+  for (size_t at = 0; at < wide.size();) {
+    const bool pair =
+        at + 1 < wide.size() && IS_HIGH_SURROGATE(wide[at]) && IS_LOW_SURROGATE(wide[at + 1]);
+    const int n = pair ? 2 : 1;
+    char bytes[8];
+    BOOL usedDefault = FALSE;
+    int size = ::WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, wide.data() + at, n, bytes,
+                                     sizeof bytes, "?", &usedDefault);
+    if (size <= 0 || usedDefault) {
+      // GB18030 (code page 54936) takes no default character: it holds every character.
+      const int four = ::WideCharToMultiByte(54936, 0, wide.data() + at, n, bytes, sizeof bytes,
+                                             nullptr, nullptr);
+      if (four == 4) {
+        size = four;
+      } else {
+        bytes[0] = '?';
+        size = 1;
+      }
+    }
+    shown.append(bytes, static_cast<size_t>(size));
+    at += static_cast<size_t>(n);
+  }
+  return shown;
 }
 
 bool IsAbsolute(std::string_view path) {

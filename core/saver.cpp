@@ -1,9 +1,13 @@
 #include "core/saver.h"
 
 #include <algorithm>
+#include <ctime>
 #include <system_error>
+#include <utility>
 
 #include "core/file_names.h"
+#include "core/file_system.h"
+#include "core/kept_aside.h"
 #include "core/room.h"
 #include "core/text_file.h"
 
@@ -130,6 +134,23 @@ void Saver::Fit(Text& room, size_t bytes) {
 std::shared_ptr<FileContent> Saver::Make(FileSaves& saves, Text& room) {
   std::shared_ptr<FileContent> written, failed;
   uint64_t writtenVersion = 0;
+  // Another program's version found before a write: copied beside the file, named by the time
+  // that version was saved.
+  Text otherKept;
+  const KeepOtherVersion keepOther = [&](const std::string& target) {
+    sys::FileStatus found;
+    const std::time_t saved =
+        sys::StatusAt(target, found) ? static_cast<std::time_t>(found.modified / 1000000000) : 0;
+    const auto copy = PlaceAside(target, "其他程序改过", saved,
+                                 [&target](const std::string& path, bool privately) {
+                                   return CopyToNewFile(target, path, privately);
+                                 });
+    if (!copy) return false;
+    otherKept = *copy;
+    std::lock_guard lock(mutex_);
+    othersKept_.push_back({saves.path, *copy});
+    return true;
+  };
   // False when abandoned for a newer whole write, which then makes the rest of these saves too.
   auto writeWhole = [&](const std::shared_ptr<FileContent>& content) {
     // The bytes a whole write writes are a copy of the box's, made while the box waits: into
@@ -137,12 +158,20 @@ std::shared_ptr<FileContent> Saver::Make(FileSaves& saves, Text& room) {
     const size_t size = content->Size();
     if (room.capacity() < size) Fit(room, size);
     writtenVersion = content->CopyTo(room);
-    const Written result = WriteTextFile(saves.path, room, [&] { return Superseded(saves); });
-    if (result == Written::Abandoned) return false;
+    otherKept.clear();
+    const Written result = WriteTextFile(
+        saves.path, room, [&] { return Superseded(saves); }, keepOther);
+    if (result == Written::Abandoned) {
+      // The version kept is told with the write that replaces it.
+      if (!otherKept.empty()) CarryOtherKept(saves, otherKept);
+      return false;
+    }
     written = content;
     const bool ok = result == Written::Yes;
     failed = ok ? nullptr : content;
-    if (saves.report && (ok || !saves.retry)) saves.report({ok, true, content->id(), saves.retry});
+    if (otherKept.empty()) otherKept = std::exchange(saves.otherKept, Text());
+    if (saves.report && (ok || !saves.retry || !otherKept.empty()))
+      saves.report({ok, true, content->id(), saves.retry, result == Written::Held, otherKept});
     return true;
   };
   if (saves.whole && !writeWhole(saves.whole)) return nullptr;
@@ -270,6 +299,17 @@ bool Saver::Superseded(const FileSaves& saves) {
     }
   }
   return false;
+}
+
+void Saver::CarryOtherKept(const FileSaves& saves, const Text& copy) {
+  std::lock_guard lock(mutex_);
+  auto newer = waiting_.find(saves.path);
+  if (newer != waiting_.end() && newer->second) newer->second->otherKept = copy;
+}
+
+std::vector<Saver::OtherKept> Saver::TakeOthersKept() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(othersKept_, {});
 }
 
 void Saver::Loop() {

@@ -15,6 +15,11 @@
 // write gets through or a newer save of the file takes over; so the file reaches what the box
 // holds soon after the other program lets go, with no change needed. Such a retry is not a save
 // asked for: Idle, After and Wait don't wait for it.
+//
+// No write replaces a version of a file that this process has not seen: a file that another
+// program changed since this process last read or wrote it is first copied to a new file beside
+// it (jg-1.txt.其他程序改过-20261214-093000.txt, the time that version was saved), and the write's
+// report names the copy. Where no copy can be made, the write fails (and is tried again).
 #pragma once
 
 #include <chrono>
@@ -41,9 +46,14 @@ class Saver {
     bool ok = false;         // the file holds what the save asked for
     bool whole = false;      // the file was written whole (else extended by an append)
     uint64_t contentId = 0;  // the content whose bytes were saved (FileContent::id)
-    // The write was a retry of a failed one. A retry is reported only when it gets through: its
-    // failure was told already.
+    // The write was a retry of a failed one. A retry is reported only when it gets through, or
+    // when it kept another program's version: its failure was told already.
     bool retried = false;
+    // The write failed because another program holds the file open (it is tried again).
+    bool held = false;
+    // The copy of another program's version of the file made before the write, as the tool names
+    // it to the user (data\jg-1.txt.其他程序改过-...txt); empty when there was none.
+    Text otherKept = {};
   };
   // Told what became of each write, on the thread that made it (the saver's, once started).
   using Report = std::function<void(const Outcome&)>;
@@ -117,6 +127,13 @@ class Saver {
   // are kept elsewhere). A newer save of such a file is made as usual.
   std::vector<Unsaved> TakeFailed();
 
+  // The copies of other programs' versions made since the last call (for the close's message).
+  struct OtherKept {
+    Text path;  // the file, by its one name (FileName)
+    Text copy;  // the copy, as the tool names it to the user
+  };
+  std::vector<OtherKept> TakeOthersKept();
+
  private:
   struct Append {
     // The bytes in the pieces they were asked with: joining them as more come would copy a long
@@ -135,6 +152,7 @@ class Saver {
     std::vector<Append> appends;
     Report report;
     bool retry = false;  // a failed write tried again, and nothing asked for since
+    Text otherKept;      // another program's version kept by a write abandoned since
   };
   // A file whose last write failed: the content whose bytes it is to hold, and when to try again.
   struct Retry {
@@ -174,6 +192,9 @@ class Saver {
   static void Fit(Text& room, size_t bytes);
   // Whether the whole write of saves under way is to be abandoned (see the top of this file).
   bool Superseded(const FileSaves& saves);
+  // Gives the copy of another program's version that an abandoned write of saves made to the
+  // newer saves of the file that abandoned it, which tell it.
+  void CarryOtherKept(const FileSaves& saves, const Text& copy);
   void Loop();
 
   mutable std::mutex mutex_;
@@ -189,6 +210,7 @@ class Saver {
   bool busy_ = false;
   bool stopping_ = false;
   bool retryOnTime_ = true;
+  std::vector<OtherKept> othersKept_;
   std::thread thread_;
   Text room_;  // the saver's thread's: where a whole write copies the box's bytes
 };

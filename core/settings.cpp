@@ -75,11 +75,16 @@ void ChangeChoice(App& app, const char* what, int lineNo, int value) {
   app.view.SetStatus(status);
   if (!content) return;
   app.saver.SaveWhole(app.state.settingsPath, content,
-                      [&app, failed = status + writeFailed, name](const Saver::Outcome& saved) {
-                        if (saved.retried) {
-                          app.view.SetStatus(SavedAfterAll(name));
-                        } else if (!saved.ok) {
-                          app.view.SetStatus(failed);
+                      [&app, status, unsaved, writeFailed, name](const Saver::Outcome& saved) {
+                        if (!saved.ok) {
+                          const Text why =
+                              saved.held ? unsaved + name + Gbk(" 被其他程序占用，暂时无法保存")
+                                         : writeFailed;
+                          app.view.SetStatus(WithOtherKept(name, saved, status + why));
+                        } else if (saved.retried) {
+                          app.view.SetStatus(WithOtherKept(name, saved, SavedAfterAll(name)));
+                        } else if (!saved.otherKept.empty()) {
+                          app.view.SetStatus(WithOtherKept(name, saved, status));
                         }
                       });
 }
@@ -146,12 +151,28 @@ void SettingsEditor::Save(std::shared_ptr<BoxContent> text) {
     lastSaveFailed_->store(true);
     return;
   }
-  saver_.SaveWhole(path_, std::move(text), [failed = lastSaveFailed_](const Saver::Outcome& saved) {
-    failed->store(!saved.ok);
-  });
+  saver_.SaveWhole(path_, std::move(text),
+                   [failed = lastSaveFailed_, kept = othersKept_](const Saver::Outcome& saved) {
+                     failed->store(!saved.ok);
+                     if (saved.otherKept.empty()) return;
+                     std::lock_guard lock(kept->mutex);
+                     kept->names.push_back(saved.otherKept);
+                   });
 }
 
 MessageText SettingsEditor::ClosingMessage() const {
+  MessageText message = CountMessage();
+  std::lock_guard lock(othersKept_->mutex);
+  Text lead;
+  for (const Text& copy : othersKept_->names) {
+    lead +=
+        DataFileName(path_) + Gbk(" 被其他程序改过，改过的版本另存为：\r\n") + copy + "\r\n\r\n";
+  }
+  message.text = lead + message.text;
+  return message;
+}
+
+MessageText SettingsEditor::CountMessage() const {
   const Text file = DataFileName(path_);
   if (lastSaveFailed_->load()) {
     return {Gbk("配制文件保存失败！\r\n\r\n无法写入 ") + file +

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/box_model.h"
@@ -49,7 +51,10 @@ struct MessageText {
 class SettingsEditor {
  public:
   SettingsEditor(Saver& saver, Text path)
-      : saver_(saver), path_(std::move(path)), lastSaveFailed_(std::make_shared<Flag>()) {}
+      : saver_(saver),
+        path_(std::move(path)),
+        lastSaveFailed_(std::make_shared<Flag>()),
+        othersKept_(std::make_shared<Copies>()) {}
 
   // Reads the file for the editor, as the saves asked for it will leave it: the text to show
   // (empty for a missing or unreadable file).
@@ -71,13 +76,20 @@ class SettingsEditor {
   void Save(std::shared_ptr<BoxContent> text);
 
   // What the window says when it closes: a failed last save, else a file that can't be read,
-  // else the line count of the file as it now stands on disk (23 is right). Asked once every save
-  // asked for before has been made (Saver::After).
+  // else the line count of the file as it now stands on disk (23 is right); led by the copies of
+  // the versions another program saved that the edits' saves kept beside the file. Asked once
+  // every save asked for before has been made (Saver::After).
   MessageText ClosingMessage() const;
 
  private:
+  // ClosingMessage without the copies.
+  MessageText CountMessage() const;
   // Set by the saves' reports, on the saver's thread; outlives the editor for a report still due.
   using Flag = std::atomic<bool>;
+  struct Copies {
+    std::mutex mutex;
+    std::vector<Text> names;
+  };
 
   Saver& saver_;
   Text path_;
@@ -86,6 +98,7 @@ class SettingsEditor {
   bool held_ = false;
   bool readOnly_ = false;
   std::shared_ptr<Flag> lastSaveFailed_;
+  std::shared_ptr<Copies> othersKept_;
 };
 
 }  // namespace kw

@@ -18,6 +18,7 @@
 #include "core/file_descriptor.h"
 #include "core/file_layer.h"
 #include "core/file_names.h"
+#include "core/file_stamps.h"
 #include "core/file_system.h"
 #include "core/temporary_files.h"
 
@@ -25,55 +26,7 @@ namespace kw {
 
 namespace {
 
-// What a file looked like right after this process last wrote it. A file that still looks so
-// holds exactly the bytes written then: any other writer changes the inode (replacing the file),
-// the size, or the modification and change times.
 using sys::FileStatus;
-
-struct Stamp {
-  uint64_t device = 0;
-  uint64_t file = 0;
-  uint64_t size = 0;
-  int64_t modified = 0;
-  int64_t changed = 0;
-};
-
-Stamp StampOf(const FileStatus& st) {
-  return {st.device, st.file, st.size, st.modified, st.changed};
-}
-
-bool Matches(const FileStatus& st, const Stamp& s) {
-  return st.device == s.device && st.file == s.file && st.size == s.size &&
-         st.modified == s.modified && st.changed == s.changed;
-}
-
-// The stamps this process left, by the path the caller named, each with the descriptor that
-// appends to that file: kept open between appends so that a save after an append costs a stat and
-// a write, not a path lookup to open and close the file every time. Every write and append holds
-// the mutex from the check to the new record, so two threads can't interleave on one file's record.
-struct Known {
-  Stamp stamp;
-  int appendFd = -1;
-};
-
-struct StampBook {
-  std::mutex mutex;
-  std::map<std::string, Known> files;
-
-  void Forget(std::map<std::string, Known>::iterator it) {
-    if (it->second.appendFd >= 0) Files().Close(it->second.appendFd);
-    files.erase(it);
-  }
-  void Forget(const std::string& path) {
-    auto it = files.find(path);
-    if (it != files.end()) Forget(it);
-  }
-};
-
-StampBook& Book() {
-  static StampBook book;
-  return book;
-}
 
 // Writes every byte. With `abandon`, the bytes go out in blocks and abandon is asked before
 // each: true stops the write (abandoned is then set).
@@ -202,26 +155,44 @@ bool SyncTemporary(FileDescriptor& fd, const std::string& temp, size_t size,
   return ok;
 }
 
+// The status of the file at target once the handle that wrote it is closed (some systems set the
+// times then), when it is still the file `written`, a status taken through that handle.
+void SettledStatus(const std::string& target, FileStatus& written) {
+  FileStatus now;
+  if (sys::StatusAt(target, now) && now.file == written.file && now.device == written.device)
+    written = now;
+}
+
 // Overwrites an existing file where it stands: the way out when its folder takes no new file.
-bool WriteInPlace(const std::string& target, std::string_view content, FileStatus& after) {
+// touched is set once the file may have changed, even if the write then fails.
+bool WriteInPlace(const std::string& target, std::string_view content, FileStatus& after,
+                  bool& held, bool& touched) {
   FileDescriptor fd(OpenRetrying(target.c_str(), O_WRONLY | sys::kNoInherit));
-  if (!fd.ok()) return false;
+  if (!fd.ok()) {
+    held = HeldElsewhere(errno);
+    return false;
+  }
+  touched = true;
   if (!WriteAll(fd.get(), content)) return false;
   int rc;
   do {
     rc = Files().Truncate(fd.get(), static_cast<off_t>(content.size()));
   } while (rc != 0 && errno == EINTR);
   if (rc != 0 || !SyncFile(fd.get()) || !sys::StatusOf(fd.get(), after)) return false;
-  return fd.Close();
+  if (!fd.Close()) return false;
+  SettledStatus(target, after);
+  return true;
 }
 
 // Writes content to a new file beside target and renames it over target. `existing` is the old
 // file's status when there is one: the new file takes its owner and permission bits. Leaves no
 // temporary file behind on any failure or when abandoned (see WriteAll). Sets folderRefused when
-// the folder takes no new file.
+// the folder takes no new file, held when another program's open of target refused the rename,
+// and replaced when the new file took target's place though the write counts as failed (its
+// status is then in after).
 bool ReplaceWhole(const std::string& target, std::string_view content, const FileStatus* existing,
                   const std::function<bool()>& abandon, FileStatus& after, bool& folderRefused,
-                  bool& abandoned) {
+                  bool& abandoned, bool& held, bool& replaced) {
   folderRefused = false;
   abandoned = false;
   const size_t slash = target.rfind('/');
@@ -257,17 +228,28 @@ bool ReplaceWhole(const std::string& target, std::string_view content, const Fil
   }
   // A reference to the file about to be replaced, for the saver's writes (see KeepReplaced).
   const int old = ok && abandon && existing ? sys::HoldFile(target) : -1;
+  const bool tried = ok;
   ok = ok && Files().Rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
+    held = tried && HeldElsewhere(errno);
     sys::ReleaseHeld(old);
-    if (fd.ok()) Files().Unlink(temp.c_str());  // else the flush left to finish removes it
+    // A rename that moved the file but could not make it durable leaves the new file in place.
+    FileStatus temporary, now;
+    replaced = tried && fd.ok() && sys::StatusOf(fd.get(), temporary) &&
+               sys::StatusAt(target, now) && now.file == temporary.file &&
+               now.device == temporary.device;
+    if (replaced) after = now;
+    if (fd.ok() && !replaced) Files().Unlink(temp.c_str());  // else the left flush removes it
     return false;
   }
   sys::SyncFolder(folder);
   if (old >= 0) KeepReplaced(old);
-  // The stamp is taken after the rename, which may itself update the change time.
+  // The stamp is taken after the rename, which may itself update the change time, and again once
+  // the handle is closed.
   ok = sys::StatusOf(fd.get(), after);
-  return fd.Close() && ok;
+  if (!fd.Close() || !ok) return false;
+  SettledStatus(target, after);
+  return true;
 }
 
 }  // namespace
@@ -275,10 +257,7 @@ bool ReplaceWhole(const std::string& target, std::string_view content, const Fil
 void CloseKeptFiles() {
   StampBook& book = Book();
   std::lock_guard lock(book.mutex);
-  for (auto& [path, known] : book.files) {
-    if (known.appendFd >= 0) Files().Close(known.appendFd);
-    known.appendFd = -1;
-  }
+  for (auto& [path, known] : book.files) book.CloseAppend(known, path);
 }
 
 void LetReplacedFileGo() {
@@ -299,13 +278,14 @@ bool WriteTextFile(const Text& path, std::string_view content) {
 }
 
 Written WriteTextFile(const Text& path, std::string_view content,
-                      const std::function<bool()>& abandon) {
+                      const std::function<bool()>& abandon, const KeepOtherVersion& keepOther) {
   if (path.empty()) return Written::No;
   const std::string native = NativePath(path);
   StampBook& book = Book();
   std::lock_guard lock(book.mutex);
-  // Whatever happens now, the file is no longer known to hold what an earlier write left.
-  book.Forget(native);
+  auto found = book.files.find(native);
+  Known* known = found == book.files.end() ? nullptr : &found->second;
+  if (known) book.CloseAppend(*known, native);
 
   const std::string target = sys::FollowLinks(native);
   FileStatus existing;
@@ -315,23 +295,42 @@ Written WriteTextFile(const Text& path, std::string_view content,
   } else if (errno != ENOENT) {
     return Written::No;
   }
+  // A version this process has not seen is kept before anything is written over it, and counts
+  // as seen from then on, so that a write tried again does not keep it twice. A file removed
+  // since leaves nothing to keep; one made where none was is such a version.
+  if (keepOther && known && exists && (known->absent || !SameVersion(existing, known->stamp))) {
+    if (!keepOther(target)) return Written::No;
+    book.Record(*known, existing, false);
+  }
   FileStatus after;
-  bool folderRefused = false;
-  bool abandoned = false;
+  bool folderRefused = false, abandoned = false, held = false, replaced = false;
   bool written = ReplaceWhole(target, content, exists ? &existing : nullptr, abandon, after,
-                              folderRefused, abandoned);
+                              folderRefused, abandoned, held, replaced);
   if (abandoned) return Written::Abandoned;
-  if (!written && folderRefused && exists) written = WriteInPlace(target, content, after);
-  if (!written) return Written::No;
-  book.files[native].stamp = StampOf(after);
+  bool touched = replaced;
+  if (!written && folderRefused && exists)
+    written = WriteInPlace(target, content, after, held, touched);
+  if (!written) {
+    // A failed write that changed the file all the same left what this process made there: not
+    // another program's version. Otherwise the file is as it was, and so is its record.
+    if (touched && (replaced || sys::StatusAt(target, after)))
+      book.Record(book.files[native], after, false);
+    return held ? Written::Held : Written::No;
+  }
+  book.Record(book.files[native], after, true);
   return Written::Yes;
 }
 
-bool WriteNewFile(const std::string& native, std::string_view content) {
-  const int raw = OpenRetrying(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | sys::kNoInherit, 0666);
+namespace {
+
+// Creates the new file at native for WriteNewFile and CopyToNewFile, writes it with fill(fd) and
+// makes it durable; removes it again when that fails.
+bool MakeNewFile(const std::string& native, bool privately, const std::function<bool(int)>& fill) {
+  const int raw = OpenRetrying(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | sys::kNoInherit,
+                               privately ? 0600 : 0666);
   if (raw < 0) return false;
   FileDescriptor fd(raw);
-  if (WriteAll(fd.get(), content) && SyncFile(fd.get()) && fd.Close()) {
+  if (fill(fd.get()) && SyncFile(fd.get()) && fd.Close()) {
     const size_t slash = native.rfind('/');
     sys::SyncFolder(slash == std::string::npos ? std::string() : native.substr(0, slash + 1));
     return true;
@@ -343,32 +342,62 @@ bool WriteNewFile(const std::string& native, std::string_view content) {
   return false;
 }
 
+}  // namespace
+
+bool WriteNewFile(const std::string& native, std::string_view content, bool privately) {
+  return MakeNewFile(native, privately, [content](int fd) { return WriteAll(fd, content); });
+}
+
+bool CopyToNewFile(const std::string& source, const std::string& native, bool privately) {
+  FileDescriptor from(OpenRetrying(source.c_str(), O_RDONLY | sys::kNoInherit | sys::kNoBlock));
+  FileStatus st;
+  if (!from.ok() || !sys::StatusOf(from.get(), st) || !st.regular) {
+    if (errno == EEXIST) errno = EIO;
+    return false;
+  }
+  return MakeNewFile(native, privately, [&from](int fd) {
+    // In blocks: the version kept may be far longer than any box.
+    constexpr size_t kBlock = size_t{1} << 20;
+    std::string block(kBlock, '\0');
+    for (;;) {
+      const long long n = ReadUpTo(from.get(), block.data(), block.size());
+      if (n < 0) return false;
+      if (n == 0) return true;
+      if (!WriteAll(fd, std::string_view(block.data(), static_cast<size_t>(n)))) return false;
+      if (static_cast<size_t>(n) < block.size()) return true;
+    }
+  });
+}
+
 bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfter) {
   if (path.empty()) return false;
   const std::string native = NativePath(path);
   StampBook& book = Book();
   std::lock_guard lock(book.mutex);
   auto known = book.files.find(native);
-  if (known == book.files.end()) return false;
+  // Only a file that holds what this process wrote last is extended: a file read holds what the
+  // box showed only up to its first NUL, and the whole write checks for another program's version.
+  if (known == book.files.end() || !known->second.ours) return false;
   Known& file = known->second;
 
   // The file must still be the one we wrote last, unchanged: checked on the descriptor when it is
   // opened now, and by path while it is kept open (the path may have been replaced or removed).
+  // Whatever fails here leaves the record as it was: the whole write that follows compares with it.
   FileStatus st;
   if (file.appendFd < 0) {
     int fd = OpenRetrying(native.c_str(), O_WRONLY | O_APPEND | sys::kNoInherit);
     if (fd < 0) return false;
     file.appendFd = fd;
     if (!sys::StatusOf(fd, st)) {
-      book.Forget(known);
+      book.CloseAppend(file, native);
       return false;
     }
   } else if (!sys::StatusAt(native, st)) {
-    book.Forget(known);
+    book.CloseAppend(file, native);
     return false;
   }
   if (!st.regular || !Matches(st, file.stamp) || !st.ownerWrites) {
-    book.Forget(known);
+    book.CloseAppend(file, native);
     return false;
   }
   const size_t size = static_cast<size_t>(st.size);
@@ -377,13 +406,15 @@ bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfte
 
   if (!WriteAll(file.appendFd, appended) || !SyncFile(file.appendFd) ||
       !sys::StatusOf(file.appendFd, st)) {
-    // Take back a partial append; the caller's whole rewrite follows.
+    // Take back a partial append; the caller's whole rewrite follows. The file holds what this
+    // process wrote, whatever its times say now.
     while (Files().Truncate(file.appendFd, static_cast<off_t>(size)) != 0 && errno == EINTR) {
     }
-    book.Forget(known);
+    if (sys::StatusOf(file.appendFd, st)) book.Record(file, st, true);
+    book.CloseAppend(file, native);
     return false;
   }
-  file.stamp = StampOf(st);
+  book.Record(file, st, true);
   return true;
 }
 

@@ -49,15 +49,23 @@ void ReadIntoRoom(const Text& path, Text& room);
 // folder, read-only file. Never creates a folder; keeps the file's permissions.
 bool WriteTextFile(const Text& path, std::string_view content);
 
-// What became of a whole write that may be abandoned.
-enum class Written { Yes, No, Abandoned };
+// What became of a whole write that may be abandoned. Held: not written because another program
+// holds the file open without letting it be written or replaced (tried again, it may get through).
+enum class Written { Yes, No, Held, Abandoned };
+// Called before a write replaces a version of the file that this process has not seen: the file
+// at the native path `target` is not what this process last read (ReadTextFile) or wrote there.
+// Keeps that version (say, as a copy beside it); false refuses the write, which then fails and
+// leaves the file as it is. A file that is gone is no such version: there is nothing to keep.
+using KeepOtherVersion = std::function<bool(const std::string& target)>;
 // The saver's whole write: as WriteTextFile, asking `abandon` while the bytes go out to the
 // temporary file and are flushed to the disk. Once it answers true the write stops before anything
 // replaces the file: the temporary file is removed and the file stays as it was. A write that must
 // overwrite the file where it stands is never abandoned, since that would leave it torn. The file
-// it replaced is kept open until LetReplacedFileGo.
+// it replaced is kept open until LetReplacedFileGo. With keepOther, a file that another program
+// changed since this process last read or wrote it (its identity, size or times differ from what
+// they were then) is given to keepOther before anything is written.
 Written WriteTextFile(const Text& path, std::string_view content,
-                      const std::function<bool()>& abandon);
+                      const std::function<bool()>& abandon, const KeepOtherVersion& keepOther = {});
 // A long write abandoned while its bytes were flushed to the disk leaves the flush to finish on
 // its own, which then removes the temporary file. Returns once every such flush has finished.
 void FinishAbandonedWrites();
@@ -66,15 +74,19 @@ void FinishAbandonedWrites();
 void LetReplacedFileGo();
 
 // Adds appended at the end of the file at path when the file is the one this process wrote last
-// (same file, size and modification time) and its size plus the appended bytes is sizeAfter.
+// (same file, size and times, unchanged since) and its size plus the appended bytes is sizeAfter.
 // Returns false, having changed nothing, when that does not hold: the caller then writes whole.
 // The added bytes are flushed to the disk before it returns.
 bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfter);
 
 // Writes content to a new file at the native path `native`, never replacing anything that stands
-// there: created, written, flushed to the disk. False, leaving nothing behind, when it can't be
-// made; errno is then EEXIST when the name is taken.
-bool WriteNewFile(const std::string& native, std::string_view content);
+// there: created, written, flushed to the disk; readable and writable by its owner alone when
+// `privately` is set (where the system has permission bits). False, leaving nothing behind, when
+// it can't be made; errno is then EEXIST when the name is taken.
+bool WriteNewFile(const std::string& native, std::string_view content, bool privately = false);
+// The same with the bytes of the file at the native path `source`, exactly as they are (a NUL
+// does not end them).
+bool CopyToNewFile(const std::string& source, const std::string& native, bool privately = false);
 
 // Closes the descriptors kept open for appends; a later append opens its file again. On Windows a
 // folder can't be removed while a file in it is open: tests call this before removing theirs.

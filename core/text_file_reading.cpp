@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "core/file_descriptor.h"
 #include "core/file_layer.h"
 #include "core/file_names.h"
+#include "core/file_stamps.h"
 #include "core/file_system.h"
 #include "core/text_file.h"
 
@@ -24,19 +26,6 @@ using sys::FileStatus;
 void Populate(char* data, size_t size) {
   constexpr size_t kFrom = size_t{1} << 20;
   if (size >= kFrom) sys::Prefault(data, size);
-}
-
-// Reads into data until `size` bytes are in or the file ends: how many, or -1 on a failed read.
-long long ReadUpTo(int fd, char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const long long n = sys::Read(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<long long>(done);
 }
 
 // Reads straight into out, sized by the file's size as stat gave it; a file that grows meanwhile
@@ -81,16 +70,23 @@ size_t TextEnd(std::string_view bytes) {
   return i;
 }
 
-// The rule for reading, as IsReadOnly is for writing: the owner's read bit decides, also as root.
+// The same rule for reading: the owner's read bit decides, also as root.
 bool IsUnreadable(const FileStatus& st) {
   return !st.regular || !st.ownerReads;
 }
 
-// Whether an open for writing failed because another program holds the file open without sharing
-// writing with others (Windows' sharing violation), rather than because writing is denied.
-bool HeldElsewhere(int openError) {
-  return openError == EBUSY || openError == ETXTBSY;
+}  // namespace
+
+Text FileBytesToText(std::string_view bytes) {
+  return Text(bytes.substr(0, TextEnd(bytes)));
 }
+
+size_t ReadCapacity(size_t size) {
+  constexpr size_t kRoomFrom = size_t{1} << 20;
+  return size < kRoomFrom ? size : size + size / 8;
+}
+
+namespace {
 
 // Opens the file at native for reading as ReadTextFile takes it, setting in result what it finds
 // (all but the text); -1 when there is nothing to read.
@@ -131,27 +127,48 @@ int OpenToRead(const std::string& native, ReadResult& result, FileStatus& st) {
 
 }  // namespace
 
-Text FileBytesToText(std::string_view bytes) {
-  return Text(bytes.substr(0, TextEnd(bytes)));
-}
-
-size_t ReadCapacity(size_t size) {
-  constexpr size_t kRoomFrom = size_t{1} << 20;
-  return size < kRoomFrom ? size : size + size / 8;
-}
-
 ReadResult ReadTextFile(const Text& path) {
   ReadResult result;
   if (path.empty()) return result;
+  const std::string native = NativePath(path);
+  StampBook& book = Book();
+  uint64_t generation = 0;
+  {
+    std::lock_guard lock(book.mutex);
+    auto known = book.files.find(native);
+    if (known != book.files.end()) {
+      book.CloseAppend(known->second, native);
+      generation = known->second.generation;
+    }
+  }
+  // What was read is what this process last saw of the file, unless a write made meanwhile
+  // recorded something newer.
+  auto record = [&](const FileStatus* st) {
+    std::lock_guard lock(book.mutex);
+    auto known = book.files.find(native);
+    if (known != book.files.end() && known->second.generation != generation) return;
+    Known& file = book.files[native];
+    if (!st) {
+      file.absent = true;
+      file.ours = false;
+      file.generation = ++book.generations;
+      return;
+    }
+    book.Record(file, *st, file.ours && !file.absent && Matches(*st, file.stamp));
+  };
   FileStatus st;
-  FileDescriptor fd(OpenToRead(NativePath(path), result, st));
-  if (!fd.ok()) return result;
+  FileDescriptor fd(OpenToRead(native, result, st));
+  if (!fd.ok()) {
+    if (result.missing) record(nullptr);
+    return result;
+  }
   std::string bytes;
   // A read error after a good open gives the empty text, but the file still counts as opened,
   // so that a load does not overwrite it.
   if (ReadAll(fd.get(), st.size, bytes)) {
     bytes.resize(TextEnd(bytes));
     result.text = std::move(bytes);
+    record(&st);
   } else {
     result.unreadable = true;
   }

@@ -25,6 +25,9 @@ bool NamesMayHoldBackslashes();
 bool SyncsFolders();
 // Whether a rename may replace a file that another handle has open (not on Windows).
 bool ReplacesOpenFiles();
+// Whether files have permission bits for the owner's group and others (not on Windows, where a
+// file's privacy is its folder's).
+bool HasGroupAndOtherBits();
 bool CountsProcessIo();
 // Sets an environment variable of this process (TZ takes effect for local times at once).
 void SetEnvironment(const char* name, const char* value);

@@ -58,6 +58,10 @@ bool SyncsFolders() {
   return true;
 }
 
+bool HasGroupAndOtherBits() {
+  return true;
+}
+
 bool CountsProcessIo() {
   return true;
 }

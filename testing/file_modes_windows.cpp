@@ -75,6 +75,10 @@ bool SyncsFolders() {
   return false;
 }
 
+bool HasGroupAndOtherBits() {
+  return false;
+}
+
 bool CountsProcessIo() {
   return false;
 }

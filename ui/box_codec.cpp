@@ -278,4 +278,32 @@ size_t ShownUtf8Size(std::string_view bytes) {
   return bytes.size() + high / 2;
 }
 
+QString DecodeForMessage(std::string_view bytes, LineBreaks breaks) {
+  // A GB18030 four-byte sequence: a lead byte, a digit, a lead byte, a digit; GBK has no pair
+  // whose second byte is a digit, so no GBK text holds one where a character starts.
+  auto lead = [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
+  auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+  QString out;
+  size_t from = 0, at = 0;
+  while (at < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[at]);
+    if (at + 3 < bytes.size() && lead(c) && digit(static_cast<unsigned char>(bytes[at + 1])) &&
+        lead(static_cast<unsigned char>(bytes[at + 2])) &&
+        digit(static_cast<unsigned char>(bytes[at + 3]))) {
+      const QString character = SystemGb18030Decode(QByteArray(bytes.data() + at, 4));
+      if (!character.isEmpty()) {
+        DecodeForBox(bytes.substr(from, at - from), out, breaks, nullptr);
+        out += character;
+        at += 4;
+        from = at;
+        continue;
+      }
+    }
+    at += c >= 0x80 ? 2 : 1;
+  }
+  if (from == 0) return DecodeForBox(bytes, breaks);
+  DecodeForBox(bytes.substr(from), out, breaks, nullptr);
+  return out;
+}
+
 }  // namespace kw

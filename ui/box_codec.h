@@ -35,6 +35,10 @@ QString DecodeForBox(std::string_view bytes, LineBreaks breaks = LineBreaks::Sho
 // The same, appended to out.
 void DecodeForBox(std::string_view bytes, QString& out, LineBreaks breaks, bool* opensTail);
 
+// The characters of a status or a message: as DecodeForBox, except that a character GBK can't
+// hold, which a file's name may bring in as its four bytes of GB18030, is shown as itself.
+QString DecodeForMessage(std::string_view bytes, LineBreaks breaks = LineBreaks::Shown);
+
 // The bytes of shown characters: '\n', U+2028 and U+2029 are CR LF; stand-ins are their byte;
 // a character GBK can't hold is '?', and so is one that would be a NUL byte or a 0x1A byte not
 // carried by a lead byte (whether a lead byte carries it counts the bytes out already holds).

@@ -56,7 +56,7 @@ class ToolStyle : public QProxyStyle {
 };
 
 QString Shown(const Text& text) {
-  return DecodeForBox(text);
+  return DecodeForMessage(text);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace kw {
 namespace {
 
 QString OneLine(const Text& text) {
-  return DecodeForBox(text, LineBreaks::StandIns);
+  return DecodeForMessage(text, LineBreaks::StandIns);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ bool SystemGbkAvailable();
 // The characters of GBK pairs, each followed by a line feed, as the input has them: a pair the
 // converter can't take gives U+FFFD in its place.
 QString SystemGbkDecode(const QByteArray& pairs);
+// The character of one four-byte GB18030 sequence; empty when the converter can't take it.
+QString SystemGb18030Decode(const QByteArray& four);
 // The GBK bytes of characters, each followed by a line feed, as the input has them: a character
 // the converter can't take gives '?' in its place.
 QByteArray SystemGbkEncode(const QString& characters);

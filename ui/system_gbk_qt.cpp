@@ -14,6 +14,13 @@ QString SystemGbkDecode(const QByteArray& pairs) {
   return decoder.decode(pairs);
 }
 
+QString SystemGb18030Decode(const QByteArray& four) {
+  QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
+  if (!decoder.isValid()) return {};
+  const QString out = decoder.decode(four);
+  return decoder.hasError() ? QString() : out;
+}
+
 QByteArray SystemGbkEncode(const QString& characters) {
   QStringEncoder encoder("GBK", QStringEncoder::Flag::Stateless);
   return encoder.encode(characters);

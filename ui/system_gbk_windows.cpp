@@ -36,6 +36,13 @@ QString SystemGbkDecode(const QByteArray& pairs) {
   return out;
 }
 
+QString SystemGb18030Decode(const QByteArray& four) {
+  wchar_t wide[4];
+  const int n = ::MultiByteToWideChar(54936, MB_ERR_INVALID_CHARS, four.constData(),
+                                      static_cast<int>(four.size()), wide, 4);
+  return n > 0 ? QString::fromWCharArray(wide, n) : QString();
+}
+
 QByteArray SystemGbkEncode(const QString& characters) {
   QByteArray out;
   out.reserve(characters.size() * 3);

@@ -4,8 +4,10 @@
 # program (built here with mingw-w64) holds data\jg-1.txt, with three keywords in it, while the tool
 # starts and the user types into the result box; then it lets go. It holds the file again while
 # the user types more and closes the window. Checked all along: the file never holds less than it
-# held; the first keys reach the file after the holder let go, with no further key; the keys typed
-# before the close reach a new file beside it (jg-1.txt.未保存-*.txt), named by the closing message.
+# held; the first keys reach the file after the holder let go, with no further key; a program that
+# holds the file open for reading only, sharing reading (as viewers do), holds the next key off the
+# same way until it lets go; the keys typed before the close reach a new file beside it
+# (jg-1.txt.未保存-*.txt), named by the closing message.
 #   bash app/tests/windows_held_file_test.sh ZIP WINE
 # WINEPREFIX and the other wine settings come from the caller (scripts/windows test).
 set -euo pipefail
@@ -15,15 +17,19 @@ work=$(mktemp -d /tmp/kw-windows-held.XXXXXX)
 source "$(dirname "$0")/wine_session.sh"
 
 cat >"$work/holder.cpp" <<'EOF'
-// Holds the file argv[1] open for reading and writing, sharing reading only, until argv[2] exists.
+// Holds the file argv[1] open for reading and writing (for reading only with a third argument
+// "read"), sharing reading only, until argv[2] exists.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) return 2;
-  HANDLE file = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (argc != 3 && argc != 4) return 2;
+  const bool readOnly = argc == 4 && std::wcscmp(argv[3], L"read") == 0;
+  const DWORD access = readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  HANDLE file = CreateFileW(argv[1], access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
   std::printf("holding\n");
   std::fflush(stdout);
@@ -42,9 +48,10 @@ gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }
 printf '%s\r\n%s\r\n%s\r\n' "$(gbk 手机)" "$(gbk 手机价格)" apple >"$data/jg-1.txt"
 cp "$data/jg-1.txt" "$work/original.txt"
 
-# hold N: the holder takes data\jg-1.txt until release N is made.
+# hold N [read]: the holder takes data\jg-1.txt until release N is made (for reading only with
+# "read").
 hold() {
-  (cd "$home" && exec "$wine" "$work/holder.exe" 'data\jg-1.txt' "release-$1" >"$work/holder-$1.log" 2>&1) &
+  (cd "$home" && exec "$wine" "$work/holder.exe" 'data\jg-1.txt' "release-$1" ${2:-} >"$work/holder-$1.log" 2>&1) &
   pids+=($!)
   wait_for 60 "grep -q holding '$work/holder-$1.log'" || { echo "the holder did not start" >&2; exit 1; }
 }
@@ -89,6 +96,21 @@ check "the keys reach the file once the holder lets go, with no other key" \
   "[ \$(stat -c %s '$data/jg-1.txt') -eq \$((\$(stat -c %s '$work/original.txt') + 2)) ] && LC_ALL=C grep -q 'xy' '$data/jg-1.txt'"
 cp "$data/jg-1.txt" "$work/saved.txt"
 
+# Held for reading only, sharing reading: the replace of the file is refused as it is for the
+# holder before, and the key is tried again until the holder lets go.
+hold 3 read
+press "$window" v
+sleep 4
+screenshot "$work/held-for-reading.png"
+check "a file held for reading keeps what it held while held" \
+  "cmp -s '$data/jg-1.txt' '$work/saved.txt'"
+release 3
+wait_for 30 "LC_ALL=C grep -q 'xyv' '$data/jg-1.txt'" || true
+check "the key reaches the file once the reader lets go, with no other key" \
+  "LC_ALL=C grep -q 'xyv' '$data/jg-1.txt' && [ \$(stat -c %s '$data/jg-1.txt') -eq \$((\$(stat -c %s '$work/saved.txt') + 1)) ]"
+check "no other version was kept aside" "! ls '$data'/jg-1.txt.其他程序改过-*.txt >/dev/null 2>&1"
+cp "$data/jg-1.txt" "$work/saved.txt"
+
 # Held again while two more keys are typed and the window closes.
 hold 2
 press "$window" z
@@ -101,7 +123,7 @@ check "the closing message names what was kept aside" \
   "xdotool search --onlyvisible --name '修改没有保存' >/dev/null"
 kept=$(ls "$data"/jg-1.txt.未保存-*.txt 2>/dev/null | head -1)
 check "the keys typed before the close are in the file beside it" \
-  "[ -n '$kept' ] && LC_ALL=C grep -q 'xyzw' '$kept' && [ \$(stat -c %s '$kept') -eq \$((\$(stat -c %s '$work/saved.txt') + 2)) ]"
+  "[ -n '$kept' ] && LC_ALL=C grep -q 'xyvzw' '$kept' && [ \$(stat -c %s '$kept') -eq \$((\$(stat -c %s '$work/saved.txt') + 2)) ]"
 check "the held file keeps what it held" "cmp -s '$data/jg-1.txt' '$work/saved.txt'"
 message=$(xdotool search --onlyvisible --name '修改没有保存' | head -1 || true)
 [ -z "$message" ] || press "$message" Return

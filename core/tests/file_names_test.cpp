@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/file_system.h"
+#include "core/gbk.h"
 #include "testing/temp_dir.h"
 
 namespace kw {
@@ -46,6 +47,14 @@ TEST(FileName, EveryFormOfAPathGivesTheOneName) {
   }
   // Nothing is looked up: a name for a file that isn't there, in a folder that isn't either.
   EXPECT_FALSE(std::filesystem::exists(here + "/data"));
+}
+
+// A name as the tool shows it names the file exactly: a character GBK can't hold is carried as
+// its four bytes of GB18030, never as a '?' (which stays a '?').
+TEST(ShownPath, ACharacterGbkCantHoldIsCarriedExactly) {
+  EXPECT_EQ(sys::ShownPath("男鞋.txt"), Gbk("男鞋.txt"));
+  EXPECT_EQ(sys::ShownPath("男한😀?.txt"),
+            Gbk("男") + "\x83\x36\x84\x33" + "\x94\x39\xfc\x36" + "?.txt");
 }
 
 }  // namespace

@@ -35,8 +35,11 @@ using namespace std::chrono_literals;
 
 const Text kHeldNote =
     Gbk("  当前状态： data\\zz-1.txt 和 data\\jg-1.txt 被其他程序占用，暂时无法保存");
-const Text kSeedFailed = Gbk("  当前状态： 种子关键词 保存失败！无法写入 data\\zz-1.txt");
-const Text kResultFailed = Gbk("  当前状态： 括展关键词 保存失败！无法写入 data\\jg-1.txt");
+// A save that fails while the file is held says so: it is tried again.
+const Text kSeedFailed =
+    Gbk("  当前状态： 种子关键词 保存失败！data\\zz-1.txt 被其他程序占用，暂时无法保存");
+const Text kResultFailed =
+    Gbk("  当前状态： 括展关键词 保存失败！data\\jg-1.txt 被其他程序占用，暂时无法保存");
 
 // A file by a path whose name is UTF-8, as the kept-aside files' names are on both systems.
 std::filesystem::path Named(const std::string& utf8) {
@@ -192,9 +195,8 @@ TEST_F(HeldFilesTest, AHeldSettingsFileKeepsEveryCaption) {
 
   ChangeDepth(app_, 5);
   app_.saver.Wait();
-  EXPECT_EQ(view_.Status(),
-            Gbk("  当前状态： 种子关键词括展深度 更新为 \"5\" ！ 但配置没有保存：写入 "
-                "data\\vexlo.txt 失败！"));
+  EXPECT_EQ(view_.Status(), Gbk("  当前状态： 种子关键词括展深度 更新为 \"5\" ！ 但配置没有保存："
+                                "data\\vexlo.txt 被其他程序占用，暂时无法保存"));
   EXPECT_EQ(ReadBytes(Data("vexlo.txt")), settings);
 
   SettingsEditor editor(app_.saver, "data\\vexlo.txt");
@@ -213,9 +215,9 @@ TEST_F(HeldFilesTest, AHeldSettingsFileKeepsEveryCaption) {
 }
 
 // The close while a file's last save fails: a moment of retries, then the box's bytes, exactly,
-// in a new file beside it (or, where its folder takes no new file, in the user's home folder),
-// never over a file of that name, and a message naming both. A file let go within the moment
-// simply gets the box.
+// in a new file beside it (or, where its folder takes no new file, in the user's home folder,
+// readable by the user alone), never over a file of that name, and a message naming both. A file
+// let go within the moment simply gets the box.
 TEST_F(HeldFilesTest, AFailedSaveAtTheCloseIsKeptBesideItsFile) {
   SetEnvironment("TZ", "UTC0");
   constexpr std::time_t kAt = 1797175800;                           // 2026-12-13 15:30:00 UTC
@@ -282,6 +284,10 @@ TEST_F(HeldFilesTest, AFailedSaveAtTheCloseIsKeptBesideItsFile) {
     EXPECT_EQ(message->title, Gbk("修改没有保存到原文件！"));
     if (std::string(c.what) == "a file of that name is there") {
       EXPECT_EQ(ReadNamed(Data(aside)), "mine");
+    }
+    // Outside the data folder the box's keywords are the user's alone.
+    if (c.keptAs.find(home.path()) == 0 && HasGroupAndOtherBits()) {
+      EXPECT_EQ(ModeOf(c.keptAs) & 0777, 0600u);
     }
     // Given up: nothing tries the file again.
     EXPECT_TRUE(app.saver.Failed().empty());

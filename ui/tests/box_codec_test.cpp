@@ -201,6 +201,19 @@ class BoxCodecTest : public QObject {
              QString("a") + QChar(0x240D) + QChar(0x240A) + "b");
   }
 
+  // A file's name in a status or message shows every character, also one GBK can't hold (carried
+  // as GB18030's four bytes, see sys::ShownPath); a box shows such bytes as stand-ins, as before.
+  void aMessageShowsANamesCharactersGbkCantHold() {
+    const Text name = Gbk("data\\男鞋") + "\x83\x36\x84\x33" + "\x94\x39\xfc\x36" + ".txt";
+    QCOMPARE(DecodeForMessage(name), QString::fromUtf8("data\\男鞋한😀.txt"));
+    QCOMPARE(DecodeForMessage(Gbk("另存为：\r\n") + name, LineBreaks::StandIns),
+             QString::fromUtf8("另存为：␍␊data\\男鞋한😀.txt"));
+    QVERIFY(!DecodeForBox(name).contains(QString::fromUtf8("한")));
+    // Plain texts show as in a box.
+    for (const Text& text : {Gbk("  当前状态： 括展关键词 保存失败！"), Text("a1b2\x81")})
+      QCOMPARE(DecodeForMessage(text), DecodeForBox(text));
+  }
+
   void whatGbkCantHoldBecomesAQuestionMark() {
     QCOMPARE(EncodeFromBox(QString::fromUtf8("中文😀ไทย\nx")), Gbk("中文") + "????\r\nx");
     // The edit widget's own line breaks are CR LF.

@@ -49,7 +49,8 @@ class HeldFileWindowTest : public QObject {
 
     TypeIntoResults(tool, "c");
     QTRY_COMPARE(tool.Control<QLineEdit>("当前状态")->text(),
-                 QString::fromUtf8("  当前状态： 括展关键词 保存失败！无法写入 data\\jg-1.txt"));
+                 QString::fromUtf8("  当前状态： 括展关键词 保存失败！data\\jg-1.txt "
+                                   "被其他程序占用，暂时无法保存"));
     QCOMPARE(ReadBytes(tool.DataPath("jg-1.txt")), kHeld);
 
     layer.Release("jg-1.txt");
