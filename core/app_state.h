@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/crawl_records.h"
 #include "core/list_rewrites.h"
 #include "core/main_view.h"
 #include "core/save_records.h"
@@ -82,6 +83,8 @@ struct App {
   Text engineFile;
   WorkerStarter startWorker = StartDetached;
   LastingRuns lastingRuns;
+  // The records of the crawls under way, and the offer to continue an interrupted one.
+  CrawlRecords crawlRecords;
 };
 
 }  // namespace kw

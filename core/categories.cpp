@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/crawl_records.h"
 #include "core/file_names.h"
 #include "core/gbk.h"
 #include "core/settings.h"
@@ -86,6 +87,9 @@ void SelectCategory(App& app, int n) {
   if (n < 1 || n > kCategories) return;
   app.state.seedPath = FileName("data\\zz-" + NumberToText(n) + ".txt");
   app.state.resultPath = FileName("data\\jg-" + NumberToText(n) + ".txt");
+  // A crawl that goes on writing into the box of the category chosen now keeps no record of its
+  // own.
+  app.crawlRecords.CategoryChosen(app.state.resultPath);
   LoadCategory(app);
 }
 
@@ -120,10 +124,13 @@ void LoadCategory(App& app, LoadNotes notes) {
 
   const Text status = notes.Status();
   if (!status.empty()) app.view.SetStatus(status);
+  // An interrupted crawl of this category is offered for continuing, once its record is checked.
+  OfferToContinue(app);
 }
 
 void SaveSeedText(App& app, const BoxChange& change) {
   AppState& state = app.state;
+  if (!state.loading) app.crawlRecords.BoxChanged();
   if (state.loading) {
     if (state.seedMissing) app.saver.SaveWhole(state.seedPath, change.content, {});
     return;
@@ -151,6 +158,7 @@ void SaveSeedText(App& app, const BoxChange& change) {
 // and then written whole; a user's edit ends the hold (ListRewrites).
 void SaveResultText(App& app, const BoxChange& change) {
   AppState& state = app.state;
+  if (!state.loading) app.crawlRecords.BoxChanged();
   const ListRewrites::Save rewrite = state.listRewrites.React(
       change, state.loading, state.resultUnread, state.resultPath,
       [&app](const Text& path, const std::shared_ptr<BoxContent>& content) {

@@ -62,7 +62,7 @@ void Saver::Ask(const Text& asked, const std::shared_ptr<BoxContent>& content,
     return;
   }
   std::shared_ptr<FileSaves>& waiting = waiting_[path];
-  if (!waiting) {
+  if (!waiting || waiting->sealed) {
     waiting = std::make_shared<FileSaves>();
     waiting->path = path;
     waiting->asked = std::chrono::steady_clock::now();
@@ -109,6 +109,45 @@ void Saver::SaveAppend(const Text& path, std::string_view bytes, size_t sizeAfte
         saves.appends.push_back({{Text(bytes)}, sizeAfter, content, version});
       },
       std::move(report));
+}
+
+void Saver::Seal(const FileSaves* until) {
+  for (const Entry& entry : queue_) {
+    if (!entry.saves) continue;
+    if (entry.saves.get() == until) return;
+    entry.saves->sealed = true;
+  }
+}
+
+void Saver::KeepAhead(const Text& path) {
+  std::lock_guard lock(mutex_);
+  if (!thread_.joinable()) return;  // saves are made as they are asked for
+  auto waiting = waiting_.find(FileName(path));
+  if (waiting == waiting_.end()) {
+    Seal(nullptr);
+    return;
+  }
+  waiting->second->ahead = true;
+  Seal(waiting->second.get());
+}
+
+void Saver::Fence() {
+  std::lock_guard lock(mutex_);
+  Seal(nullptr);
+}
+
+void Saver::Remove(const Text& path) {
+  const Text name = FileName(path);
+  std::unique_lock lock(mutex_);
+  retries_.erase(name);
+  if (!thread_.joinable()) {
+    lock.unlock();
+    RemoveTextFile(name);
+    return;
+  }
+  Seal(nullptr);
+  queue_.push_back({nullptr, [name] { RemoveTextFile(name); }, 0, {}});
+  wake_.notify_one();
 }
 
 void Saver::Reserve(const Text& path, size_t bytes) {
@@ -258,6 +297,7 @@ std::vector<Saver::Unsaved> Saver::Failed() const {
 }
 
 bool Saver::Superseded(const FileSaves& saves) {
+  if (saves.ahead) return false;
   if (std::chrono::steady_clock::now() - saves.asked >= patience_) return false;
   std::lock_guard lock(mutex_);
   for (const Entry& entry : queue_) {

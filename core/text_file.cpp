@@ -527,6 +527,18 @@ Written WriteTextFile(const Text& path, std::string_view content,
   return Written::Yes;
 }
 
+bool RemoveTextFile(const Text& path) {
+  if (path.empty()) return false;
+  const std::string native = NativePath(path);
+  StampBook& book = Book();
+  std::lock_guard lock(book.mutex);
+  book.Forget(native);
+  if (Files().Unlink(native.c_str()) != 0) return errno == ENOENT;
+  const size_t slash = native.rfind('/');
+  sys::SyncFolder(slash == std::string::npos ? std::string() : native.substr(0, slash + 1));
+  return true;
+}
+
 bool WriteNewFile(const std::string& native, std::string_view content) {
   const int raw = OpenRetrying(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | sys::kNoInherit, 0666);
   if (raw < 0) return false;

@@ -70,6 +70,10 @@ void LetReplacedFileGo();
 // The added bytes are flushed to the disk before it returns.
 bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfter);
 
+// Removes the file at path, if it is there, and makes the removal durable; the record of what
+// this process wrote to it last is forgotten. False when a file stays there.
+bool RemoveTextFile(const Text& path);
+
 // Writes content to a new file at the native path `native`, never replacing anything that stands
 // there: created, written, flushed to the disk. False, leaving nothing behind, when it can't be
 // made; errno is then EEXIST when the name is taken.
