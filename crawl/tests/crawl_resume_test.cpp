@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -103,11 +104,12 @@ int LevelOf(const Folder& folder) {
 // One start of the tool on a data folder: category 1 loaded, a crawl started with the start
 // button, run to its end.
 struct Outcome {
-  Text offer;                  // what the load added to the status line
-  Folder end;                  // the data folder at the end
-  Text result;                 // the result file at the end
-  size_t requests;             // requests the run made
-  std::vector<Folder> points;  // the folder after each change, when asked for
+  Text offer;                    // the status line after the load
+  bool recordAfterLoad = false;  // the record was still there once the load had checked it
+  Folder end;                    // the data folder at the end
+  Text result;                   // the result file at the end
+  size_t requests;               // requests the run made
+  std::vector<Folder> points;    // the folder after each change, when asked for
 };
 
 class CrawlResumeTest : public ::testing::TestWithParam<bool> {
@@ -153,6 +155,7 @@ class CrawlResumeTest : public ::testing::TestWithParam<bool> {
       SelectCategory(app, 1);
       app.saver.Wait();
       run.offer = view.Status();
+      run.recordAfterLoad = fs::exists(data + "/" + kRecordFile);
       const size_t before = engine.Requests().size();
       StartCrawl(app, buffers);
       workers.JoinAll();
@@ -224,6 +227,114 @@ TEST_P(CrawlResumeTest, SeveralInterruptionsEndAsOne) {
     const Folder& killed = second.points[second.points.size() / 2];
     const Outcome third = Start(killed, "3");
     EXPECT_EQ(third.result, whole.result);
+  }
+}
+
+bool Offered(const Text& status) {
+  return status.find(Gbk("上次的抓取停在")) != Text::npos;
+}
+
+// What an interrupted crawl leaves, changed in the ways that make a crawl start afresh: nothing is
+// offered, the start button empties the result box and crawls the seed box from level 1, and a
+// record that is not one is removed as the category opens.
+TEST_P(CrawlResumeTest, ChangedFilesOrADamagedRecordStartAfresh) {
+  const Text seeds = Gbk("种子") + "\r\nB";
+  const Outcome whole = Start({{kSeedFile, seeds}}, "3", true);
+  // A kill in level 2, after a block was saved, which is offered for continuing as it stands.
+  Folder killed;
+  for (const Folder& point : whole.points) {
+    if (LevelOf(point) == 2 && !point.at(kResultFile).empty()) killed = point;
+  }
+  ASSERT_FALSE(killed.empty());
+  const Outcome continued = Start(killed, "3");
+  ASSERT_TRUE(Offered(continued.offer)) << continued.offer;
+  EXPECT_EQ(continued.result, whole.result);
+
+  struct Change {
+    const char* what;
+    std::function<void(Folder&)> change;
+    bool removedAtLoad;  // the record is not one of this category's crawls
+  };
+  const std::vector<Change> changes = {
+      {"a byte of the record's header changed", [](Folder& f) { f[kRecordFile][20] ^= 1; }, true},
+      {"the record cut inside its header", [](Folder& f) { f[kRecordFile].resize(40); }, true},
+      {"not a record at all", [](Folder& f) { f[kRecordFile] = "hello\r\n"; }, true},
+      {"the record of another category",
+       [](Folder& f) {
+         const ParsedRecord parsed = ParseRecord(f[kRecordFile]);
+         RecordHeader header = parsed.header;
+         header.resultFile = "data\\jg-2.txt";
+         f[kRecordFile] = RecordHeaderBytes(header);
+       },
+       true},
+      {"a seed added", [](Folder& f) { f[kSeedFile] += "\r\nk1"; }, false},
+      {"a line end added to the seeds", [](Folder& f) { f[kSeedFile] += "\r\n"; }, false},
+      {"a line added to the result box", [](Folder& f) { f[kResultFile] += "mine\r\n"; }, false},
+      {"a line taken out of the result box",
+       [](Folder& f) { f[kResultFile].erase(0, f[kResultFile].find('\n') + 1); }, false},
+      {"the result box emptied", [](Folder& f) { f[kResultFile].clear(); }, false},
+      {"the result file removed", [](Folder& f) { f.erase(kResultFile); }, false},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    Folder changed = killed;
+    c.change(changed);
+    Folder fresh = changed;
+    fresh.erase(kRecordFile);
+    fresh.erase(kResultFile);
+    const Outcome afresh = Start(fresh, "3");
+    const Outcome again = Start(changed, "3");
+    EXPECT_FALSE(Offered(again.offer)) << again.offer;
+    EXPECT_EQ(again.recordAfterLoad, !c.removedAtLoad);
+    EXPECT_EQ(again.result, afresh.result);
+    EXPECT_EQ(again.requests, afresh.requests);
+    EXPECT_EQ(again.end.count(kRecordFile), 0u);
+  }
+}
+
+// A crawl whose category is switched while it runs, or beside which a second chain is started,
+// keeps no record from then on: a kill leaves nothing to continue.
+TEST_P(CrawlResumeTest, ACategorySwitchOrASecondChainEndsTheRecord) {
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "a second chain" : "a category switch");
+    TempDir dir;
+    const std::string data = dir / "data";
+    fs::create_directory(data);
+    WriteBytes(data + "/zz-1.txt", "k1");
+    WriteBytes(data + "/zz-2.txt", "B");
+    ScopedWorkingDir inDir(dir.path());
+    RecordingView view;
+    App app(view);
+    LevelBuffers buffers;
+    WorkerTracker workers;
+    app.engineHost = engine.host();
+    app.startWorker = workers.Starter();
+    app.state.delayText.Set("20");
+    app.state.depthText.Set("15");
+    if (SaverThread()) app.saver.StartThread();
+    BindBoxReactions(app, view);
+    SelectCategory(app, 1);
+    const size_t before = engine.Requests().size();
+    StartCrawl(app, buffers);
+    ASSERT_TRUE(engine.WaitForRequests(before + 3, std::chrono::seconds(10)));
+    app.saver.Wait();
+    EXPECT_TRUE(fs::exists(data + "/jg-1.crawl"));
+    if (second) {
+      StartCrawl(app, buffers);
+    } else {
+      SelectCategory(app, 2);
+    }
+    app.saver.Wait();
+    EXPECT_FALSE(fs::exists(data + "/jg-1.crawl"));
+    ASSERT_TRUE(engine.WaitForRequests(engine.Requests().size() + 3, std::chrono::seconds(10)));
+    app.saver.Wait();
+    EXPECT_EQ(CopyOf(data).count("jg-1.crawl") + CopyOf(data).count("jg-2.crawl"), 0u);
+    app.state.depthText.Set("0");  // the running levels end at their level's end
+    workers.JoinAll();
+    SelectCategory(app, 1);
+    app.saver.Wait();
+    EXPECT_FALSE(Offered(view.Status()));
+    CloseKeptFiles();
   }
 }
 
