@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "core/crawl_record.h"
 #include "core/file_system.h"
 #include "core/gbk.h"
 #include "core/save_records.h"
@@ -58,7 +59,10 @@ bool ClosingSaves::Done() {
 }
 
 std::optional<MessageText> ClosingSaves::KeepTheRest(std::time_t now) {
-  const std::vector<Saver::Unsaved> unsaved = saver_.TakeFailed();
+  std::vector<Saver::Unsaved> unsaved = saver_.TakeFailed();
+  // A crawl's record that could not be written is the tool's own: it is given up without a word
+  // (the next start finds the record behind the result file and starts that crawl afresh).
+  std::erase_if(unsaved, [](const Saver::Unsaved& file) { return IsCrawlRecord(file.path); });
   if (unsaved.empty()) return std::nullopt;
   return KeptAsideMessage(KeepAside(unsaved, now));
 }

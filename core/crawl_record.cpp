@@ -157,6 +157,12 @@ Text CrawlRecordPath(const Text& resultPath) {
   return resultPath + ".crawl";
 }
 
+bool IsCrawlRecord(const Text& path) {
+  constexpr std::string_view kRecord = ".crawl";
+  return path.size() > kRecord.size() &&
+         std::string_view(path).substr(path.size() - kRecord.size()) == kRecord;
+}
+
 Text RecordHeaderBytes(const RecordHeader& header) {
   Text out(kMagic);
   Bytes(out, "file", {}, header.resultFile);

@@ -33,6 +33,8 @@ FileStamp StampOf(const Sha256& hashed);
 // The record of the category whose result file is at resultPath: beside it, "jg-3.txt" kept as
 // "jg-3.crawl".
 Text CrawlRecordPath(const Text& resultPath);
+// Whether path names such a record.
+bool IsCrawlRecord(const Text& path);
 
 // What the record writes once per level.
 struct RecordHeader {

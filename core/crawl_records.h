@@ -75,6 +75,11 @@ class CrawlRecords {
   std::shared_ptr<ChainRecord> Begin(Saver& saver, const Text& resultPath);
   // Whether a chain of this process runs.
   bool Running() const;
+  // Chains started from now on keep no record (the benchmark's crawl without one).
+  void KeepNone() {
+    std::lock_guard lock(mutex_);
+    keepNone_ = true;
+  }
 
   // The category whose result file is resultPath was chosen: chains that write to another
   // category's file drop their records; earlier offers are withdrawn.
@@ -97,6 +102,7 @@ class CrawlRecords {
   mutable std::mutex mutex_;
   std::vector<ChainRecord*> running_;
   uint64_t ticket_ = 0;
+  bool keepNone_ = false;
   std::map<Text, CrawlPlace> offers_;  // by the result file's one name
 };
 
