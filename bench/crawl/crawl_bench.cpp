@@ -146,7 +146,7 @@ void RecordOfALongLevel(int rounds) {
   Text block;
   for (int i = 0; i < 10; ++i) block += Gbk("相关关键词") + std::to_string(i) + "\r\n";
   const Text path = dir / "jg-1.crawl";
-  std::vector<double> whole, entry;
+  std::vector<double> whole, entry, made;
   size_t size = 0;
   for (int r = 0; r < rounds; ++r) {
     auto start = Clock::now();
@@ -164,12 +164,23 @@ void RecordOfALongLevel(int rounds) {
       AppendTextFile(path, added, bytes.size());
     }
     entry.push_back(Seconds(Clock::now() - start) / kEntries);
+    // The crawl's own part of an entry: the result's hash carried on and the entry's bytes.
+    start = Clock::now();
+    Sha256 carried;
+    size_t total = 0;
+    for (int e = 1; e <= 1000; ++e) {
+      carried.Add(block);
+      total += RecordBlockBytes({e, block, StampOf(carried)}).size();
+    }
+    made.push_back(Seconds(Clock::now() - start) / 1000);
+    if (total == 0) std::printf("-");
   }
   CloseKeptFiles();
   std::printf(
       "record of a level of 100,000 lines: %zu bytes, written whole in %.1f ms; "
-      "a block's entry (10 lines) appended and flushed in %.3f ms\n",
-      size, 1000 * Best(whole), 1000 * Best(entry));
+      "a block's entry (10 lines) appended and flushed in %.3f ms, made on the crawl's thread "
+      "in %.1f us\n",
+      size, 1000 * Best(whole), 1000 * Best(entry), 1e6 * Best(made));
 }
 
 // The crawl's own work on pages already fetched: statuses, extraction, buffer, result box.
@@ -225,8 +236,14 @@ int main(int argc, char** argv) {
     layer.push_back(RequestLayer(addresses));
     crawl.push_back(Crawl(engine.host(), seeds, found));
     own.push_back(OwnWork(keywords, pages));
-    saving.push_back(CrawlSaving(engine.host(), seeds, false));
-    recorded.push_back(CrawlSaving(engine.host(), seeds, true));
+    // Taken in turns, so that neither always runs first.
+    if (r % 2 == 0) {
+      saving.push_back(CrawlSaving(engine.host(), seeds, false));
+      recorded.push_back(CrawlSaving(engine.host(), seeds, true));
+    } else {
+      recorded.push_back(CrawlSaving(engine.host(), seeds, true));
+      saving.push_back(CrawlSaving(engine.host(), seeds, false));
+    }
   }
   const double p = Best(plain), l = Best(layer), c = Best(crawl), o = Best(own);
   std::printf(
@@ -240,9 +257,16 @@ int main(int argc, char** argv) {
   std::printf("crawl's own work:     %8.3f s  (%.1f%% of the plain fetches; no network)\n", o,
               100 * o / p);
   const double s = Best(saving), k = Best(recorded);
+  // Each round's two crawls run one right after the other: their ratio is the least disturbed by
+  // the machine's load drifting over the rounds.
+  std::vector<double> ratios;
+  for (size_t r = 0; r < saving.size(); ++r) ratios.push_back(recorded[r] / saving[r]);
+  std::sort(ratios.begin(), ratios.end());
   std::printf("crawl saving, no record:   %8.3f s  (%.3f ms per keyword)\n", s, 1000 * s / count);
-  std::printf("crawl saving, its record:  %8.3f s  (%.3f ms per keyword; %.3fx)\n", k,
-              1000 * k / count, k / s);
+  std::printf(
+      "crawl saving, its record:  %8.3f s  (%.3f ms per keyword; best against best %.3fx, "
+      "median of the rounds' ratios %.3fx, from %.3fx to %.3fx)\n",
+      k, 1000 * k / count, k / s, ratios[ratios.size() / 2], ratios.front(), ratios.back());
   RecordOfALongLevel(rounds);
   return 0;
 }
