@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/categories.h"
@@ -309,7 +310,7 @@ TEST_P(CrawlResumeTest, ACategorySwitchOrASecondChainEndsTheRecord) {
     WorkerTracker workers;
     app.engineHost = engine.host();
     app.startWorker = workers.Starter();
-    app.state.delayText.Set("20");
+    app.state.delayText.Set("200");
     app.state.depthText.Set("15");
     if (SaverThread()) app.saver.StartThread();
     BindBoxReactions(app, view);
@@ -319,6 +320,10 @@ TEST_P(CrawlResumeTest, ACategorySwitchOrASecondChainEndsTheRecord) {
     ASSERT_TRUE(engine.WaitForRequests(before + 3, std::chrono::seconds(10)));
     app.saver.Wait();
     EXPECT_TRUE(fs::exists(data + "/jg-1.crawl"));
+    // The switch or the click comes while the level sleeps in its pause, after the view has taken
+    // its last call: as on the window's thread, no change reaction of the level runs meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    (void)view.Status();
     if (second) {
       StartCrawl(app, buffers);
     } else {
