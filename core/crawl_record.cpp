@@ -149,6 +149,7 @@ FileStamp StampOf(const Sha256& hashed) {
 }
 
 Text CrawlRecordPath(const Text& resultPath) {
+  if (resultPath.empty()) return {};  // no category: no record
   constexpr std::string_view kText = ".txt";
   if (resultPath.size() > kText.size() &&
       std::string_view(resultPath).substr(resultPath.size() - kText.size()) == kText) {

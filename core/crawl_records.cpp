@@ -98,7 +98,7 @@ std::shared_ptr<ChainRecord> CrawlRecords::Begin(Saver& saver, const Text& resul
   std::lock_guard lock(mutex_);
   ++ticket_;
   offers_.clear();
-  const bool alone = running_.empty() && !keepNone_;
+  const bool alone = running_.empty() && !keepNone_ && !resultPath.empty();
   for (ChainRecord* other : running_) other->Drop();
   auto record = std::make_shared<ChainRecord>(*this, saver, resultPath, alone);
   running_.push_back(record.get());
