@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/crawl_records.h"
 #include "core/list_rewrites.h"
 #include "core/main_view.h"
 #include "core/save_records.h"
@@ -100,6 +101,8 @@ struct App {
   // text are not made at the same moment; unset, the room is made at once.
   std::function<bool()> boxesShowing;
   LastingRuns lastingRuns;
+  // The records of the crawls under way, and the offer to continue an interrupted one.
+  CrawlRecords crawlRecords;
 };
 
 // Starts fn on a worker through app.startWorker: the one way the crawl and the tools start their

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "core/crawl_records.h"
 #include "core/file_names.h"
 #include "core/gbk.h"
 #include "core/temporary_files.h"
@@ -114,6 +115,8 @@ void ShowCategory(App& app, CategoryFiles files, LoadNotes notes) {
 
   const Text status = notes.Status();
   if (!status.empty()) app.view.SetStatus(status);
+  // An interrupted crawl of this category is offered for continuing, once its record is checked.
+  OfferToContinue(app);
 }
 
 }  // namespace
@@ -173,6 +176,9 @@ void SelectCategory(App& app, int n) {
   FinishCategoryRead(app);
   Text seedPath = FileName("data\\zz-" + NumberToText(n) + ".txt");
   Text resultPath = FileName("data\\jg-" + NumberToText(n) + ".txt");
+  // A crawl that goes on writing into the box of the category chosen now keeps no record of its
+  // own.
+  app.crawlRecords.CategoryChosen(resultPath);
   if (app.onWindowThread) {
     auto read = std::make_shared<CategoryRead>(seedPath, resultPath);
     app.state.reading = read;
@@ -237,6 +243,7 @@ void LoadCategory(App& app, LoadNotes notes) {
 
 void SaveSeedText(App& app, const BoxChange& change) {
   AppState& state = app.state;
+  if (!state.loading) app.crawlRecords.BoxChanged();
   if (state.loading) {
     if (state.seedMissing) app.saver.SaveWhole(state.seedPath, change.content, {});
     return;
@@ -267,6 +274,7 @@ void SaveSeedText(App& app, const BoxChange& change) {
 // and then written whole; a user's edit ends the hold (ListRewrites).
 void SaveResultText(App& app, const BoxChange& change) {
   AppState& state = app.state;
+  if (!state.loading) app.crawlRecords.BoxChanged();
   const ListRewrites::Save rewrite = state.listRewrites.React(
       change, state.loading, state.resultUnread, state.resultPath,
       [&app](const Text& path, const std::shared_ptr<BoxContent>& content) {

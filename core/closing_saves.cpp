@@ -30,8 +30,11 @@ bool ClosingSaves::Done() {
   return false;
 }
 
-std::optional<PlainMessage> ClosingSaves::KeepTheRest(std::time_t now) {
-  const std::vector<Saver::Unsaved> unsaved = saver_.TakeFailed();
+std::optional<PlainMessage> ClosingSaves::KeepTheRest(
+    std::time_t now, const std::function<bool(const Text& path)>& givenUp) {
+  std::vector<Saver::Unsaved> unsaved = saver_.TakeFailed();
+  if (givenUp)
+    std::erase_if(unsaved, [&](const Saver::Unsaved& file) { return givenUp(file.path); });
   const std::vector<Saver::OtherKept> others = saver_.TakeOthersKept();
   if (unsaved.empty() && others.empty()) return std::nullopt;
   return KeptAsideMessage(KeepAside(unsaved, now), others);

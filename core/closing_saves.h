@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,8 +46,11 @@ class ClosingSaves {
 
   // Once Done: writes what still can't be saved beside its file (the name's time is `now`, local
   // time) and gives those saves up. The message that names them and the other programs' versions
-  // kept since the close began; nothing when every save was made and none was kept.
-  std::optional<PlainMessage> KeepTheRest(std::time_t now);
+  // kept since the close began; nothing when every save was made and none was kept. The failed
+  // saves of files for which givenUp(path) is true are given up without a word (the tool's own
+  // files that nobody else needs, such as a crawl's record).
+  std::optional<PlainMessage> KeepTheRest(
+      std::time_t now, const std::function<bool(const Text& path)>& givenUp = {});
 
  private:
   Saver& saver_;

@@ -67,7 +67,7 @@ void Saver::Ask(const Text& asked, const std::shared_ptr<FileContent>& content,
     return;
   }
   std::shared_ptr<FileSaves>& waiting = waiting_[path];
-  if (!waiting) {
+  if (!waiting || waiting->sealed) {
     waiting = std::make_shared<FileSaves>();
     waiting->path = path;
     waiting->asked = std::chrono::steady_clock::now();
@@ -116,6 +116,48 @@ void Saver::SaveAppend(const Text& path, std::string_view bytes, size_t sizeAfte
       std::move(report));
 }
 
+void Saver::Seal(const FileSaves* until) {
+  for (const Entry& entry : queue_) {
+    if (!entry.saves) continue;
+    if (entry.saves.get() == until) return;
+    if (!entry.saves->sealed && entry.saves->whole)
+      entry.saves->sealedWhole = entry.saves->whole->Take();
+    entry.saves->sealed = true;
+  }
+}
+
+void Saver::KeepAhead(const Text& path) {
+  std::lock_guard lock(mutex_);
+  if (!thread_.joinable()) return;  // saves are made as they are asked for
+  keptAhead_.insert(FileName(path));
+  auto waiting = waiting_.find(FileName(path));
+  if (waiting == waiting_.end()) {
+    Seal(nullptr);
+    return;
+  }
+  waiting->second->ahead = true;
+  Seal(waiting->second.get());
+}
+
+void Saver::Fence() {
+  std::lock_guard lock(mutex_);
+  Seal(nullptr);
+}
+
+void Saver::Remove(const Text& path) {
+  const Text name = FileName(path);
+  std::unique_lock lock(mutex_);
+  retries_.erase(name);
+  if (!thread_.joinable()) {
+    lock.unlock();
+    RemoveTextFile(name);
+    return;
+  }
+  Seal(nullptr);
+  queue_.push_back({nullptr, [name] { RemoveTextFile(name); }, 0, {}});
+  wake_.notify_one();
+}
+
 void Saver::Reserve(const Text& path, size_t bytes) {
   std::lock_guard lock(mutex_);
   if (!thread_.joinable()) return;
@@ -155,9 +197,16 @@ std::shared_ptr<FileContent> Saver::Make(FileSaves& saves, Text& room) {
   auto writeWhole = [&](const std::shared_ptr<FileContent>& content) {
     // The bytes a whole write writes are a copy of the box's, made while the box waits: into
     // resident room, made first while the box goes on, so that the wait is a copy's.
-    const size_t size = content->Size();
+    const FileContent::Snapshot& sealed = saves.sealedWhole;
+    const bool fromSeal = sealed.bytes && content == saves.whole;
+    const size_t size = fromSeal ? sealed.bytes->size() : content->Size();
     if (room.capacity() < size) Fit(room, size);
-    writtenVersion = content->CopyTo(room);
+    if (fromSeal) {
+      room.assign(*sealed.bytes);
+      writtenVersion = sealed.version;
+    } else {
+      writtenVersion = content->CopyTo(room);
+    }
     otherKept.clear();
     const Written result = WriteTextFile(
         saves.path, room, [&] { return Superseded(saves); }, keepOther);
@@ -288,8 +337,10 @@ std::vector<Saver::Unsaved> Saver::Failed() const {
 }
 
 bool Saver::Superseded(const FileSaves& saves) {
+  if (saves.ahead) return false;
   if (std::chrono::steady_clock::now() - saves.asked >= patience_) return false;
   std::lock_guard lock(mutex_);
+  if (keptAhead_.count(saves.path) != 0) return false;
   for (const Entry& entry : queue_) {
     if (entry.after) return false;  // something waits for this write to be made
     if (!entry.saves) continue;     // room to make

@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -82,6 +83,18 @@ class Saver {
   // extended by them when it is still what this process wrote last, else written whole.
   void SaveAppend(const Text& path, std::string_view bytes, size_t sizeAfter,
                   std::shared_ptr<FileContent> content, uint64_t version, Report report);
+
+  // The saves waiting for the file at path are made before every save asked from now on, of any
+  // file: a file whose saves wait ahead of them takes no later change into those saves. A record
+  // that must never fall behind the file it describes asks for its save, then this. A whole write
+  // of that file is never abandoned for a newer one, which would leave the saves between them
+  // ahead of it.
+  void KeepAhead(const Text& path);
+  // Saves asked from now on, of any file, are made after every save waiting now.
+  void Fence();
+  // Removes the file at path once every save asked before is made; saves asked later, of any
+  // file, come after the removal, and a failed write of it waiting to be tried again is given up.
+  void Remove(const Text& path);
 
   // Boxes of up to `bytes` bytes are shown now (a category was loaded), the longest one saved to
   // the file at path: the room the saver copies a box into before writing it is made that large
@@ -153,6 +166,13 @@ class Saver {
     Report report;
     bool retry = false;  // a failed write tried again, and nothing asked for since
     Text otherKept;      // another program's version kept by a write abandoned since
+    // Saves asked later go into saves of their own, behind what was asked in between (KeepAhead).
+    bool sealed = false;
+    bool ahead = false;  // made ahead of later saves of other files: never abandoned
+    // The whole write's bytes as they were when these saves were sealed: a sealed whole write
+    // writes them, not the content's later bytes, which may carry changes that are to come after a
+    // save kept ahead (a crawl's block whose record entry is not written yet).
+    FileContent::Snapshot sealedWhole;
   };
   // A file whose last write failed: the content whose bytes it is to hold, and when to try again.
   struct Retry {
@@ -190,6 +210,9 @@ class Saver {
   // Gives room (kept on the saver's thread) `bytes` bytes and some to spare, or lets go of room
   // far larger than that.
   static void Fit(Text& room, size_t bytes);
+  // Seals the waiting saves that stand in the queue before `until` (all of them when null). With
+  // mutex_ held.
+  void Seal(const FileSaves* until);
   // Whether the whole write of saves under way is to be abandoned (see the top of this file).
   bool Superseded(const FileSaves& saves);
   // Gives the copy of another program's version that an abandoned write of saves made to the
@@ -205,6 +228,9 @@ class Saver {
   std::map<Text, std::shared_ptr<FileContent>> latest_;  // until saved
   std::map<Text, int> outstanding_;                      // entries not done
   std::map<Text, Retry> retries_;                        // files whose last write failed
+  // Files kept ahead (KeepAhead): their whole writes are never abandoned, also one the saver's
+  // thread took up before KeepAhead was asked.
+  std::set<Text> keptAhead_;
   const std::chrono::milliseconds patience_;
   const std::chrono::milliseconds retry_;
   bool busy_ = false;

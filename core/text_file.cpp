@@ -321,6 +321,25 @@ Written WriteTextFile(const Text& path, std::string_view content,
   return Written::Yes;
 }
 
+bool RemoveTextFile(const Text& path) {
+  if (path.empty()) return false;
+  const std::string native = NativePath(path);
+  StampBook& book = Book();
+  std::lock_guard lock(book.mutex);
+  // Nothing stands at the path once it is removed: a file another program puts there later is
+  // its version, not this process's.
+  auto known = book.files.find(native);
+  if (known != book.files.end()) book.CloseAppend(known->second, native);
+  if (Files().Unlink(native.c_str()) != 0 && errno != ENOENT) return false;
+  Known& file = book.files[native];
+  file.absent = true;
+  file.ours = false;
+  file.generation = ++book.generations;
+  const size_t slash = native.rfind('/');
+  sys::SyncFolder(slash == std::string::npos ? std::string() : native.substr(0, slash + 1));
+  return true;
+}
+
 namespace {
 
 // Creates the new file at native for WriteNewFile and CopyToNewFile, writes it with fill(fd) and

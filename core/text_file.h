@@ -79,6 +79,10 @@ void LetReplacedFileGo();
 // The added bytes are flushed to the disk before it returns.
 bool AppendTextFile(const Text& path, std::string_view appended, size_t sizeAfter);
 
+// Removes the file at path, if it is there, and makes the removal durable; the record of what
+// this process wrote to it last is forgotten. False when a file stays there.
+bool RemoveTextFile(const Text& path);
+
 // Writes content to a new file at the native path `native`, never replacing anything that stands
 // there: created, written, flushed to the disk; readable and writable by its owner alone when
 // `privately` is set (where the system has permission bits). False, leaving nothing behind, when

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "core/gbk.h"
 #include "crawl/extraction.h"
@@ -136,6 +137,22 @@ void EndWithoutCompletion(App& app, CrawlRun& run) {
   if (!note.empty()) app.view.AppendStatus(note);
 }
 
+// The level buffers from `level` on that hold something now (left there by earlier crawls of this
+// process), for the record of a level that starts.
+std::vector<std::pair<int, Text>> BuffersFrom(const LevelBuffers& buffers, int level) {
+  std::vector<std::pair<int, Text>> bases;
+  for (int l = level; l <= LevelBuffers::kLevels; ++l) {
+    Text text = buffers.Copy(l);
+    if (!text.empty()) bases.emplace_back(l, std::move(text));
+  }
+  return bases;
+}
+
+// The chain has reached its end: its record goes.
+void FinishRecord(CrawlRun& run) {
+  if (run.record) run.record->Finish();
+}
+
 }  // namespace
 
 void StartCrawl(App& app, LevelBuffers& buffers) {
@@ -157,12 +174,20 @@ void StartCrawl(App& app, LevelBuffers& buffers) {
     }
     // Begun before the result box is emptied: that save is the crawl's first.
     auto run = std::make_shared<CrawlRun>(app.state.resultSaves, app.saver, engine.engine);
-    app.view.SetResultText({});
+    // An interrupted crawl of this category offered for continuing goes on; otherwise the crawl
+    // starts afresh, and an earlier crawl's record goes before the result box is emptied.
+    run->resume = app.crawlRecords.TakeOffer(app.state.resultPath);
+    if (!run->resume) {
+      app.saver.Remove(CrawlRecordPath(app.state.resultPath));
+      app.view.SetResultText({});
+    }
+    run->record = app.crawlRecords.Begin(app.saver, app.state.resultPath);
+    const int first = run->resume ? run->resume->header.level : 1;
     // Set before the first level starts, so that it comes before every status of the levels
     // wherever the view's calls are carried out.
     app.view.SetStatus(t.started);
     const bool started =
-        ToNumber(app.state.depthText.Get()) > kLeastDepth && StartLevel(app, buffers, 1, run);
+        ToNumber(app.state.depthText.Get()) > kLeastDepth && StartLevel(app, buffers, first, run);
     // A crawl that ends right here says what was not saved once its one save is made; the window's
     // thread does not wait for that.
     if (!started) {
@@ -185,14 +210,32 @@ void RunLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<CrawlR
   const CrawlTexts& t = Texts();
   MainView& view = app.view;
 
-  // Level 1 reads the seed box now; a later level takes its copy of the level buffer before.
-  const Text seeds = level == 1 ? view.SeedText() : buffers.Copy(level - 1);
+  // Level 1 reads the seed box now; a later level takes its copy of the level buffer before. A
+  // level that goes on where an interrupted crawl stopped takes the recorded line list, puts back
+  // what its level buffers held, and starts at the first line whose block was not recorded.
+  std::optional<CrawlPlace> resume = std::exchange(run->resume, std::nullopt);
+  if (resume && resume->header.level != level) resume.reset();
+  Text seeds;
+  int32_t from = 1;
+  if (resume) {
+    if (run->record) run->record->Continue(*resume);
+    for (const auto& [buffered, text] : resume->header.bases) buffers.PutFront(buffered, text);
+    for (const RecordBlock& found : resume->blocks) buffers.Prepend(level, found.block);
+    from = resume->NextLine();
+    seeds = std::move(resume->header.lines);
+    resume.reset();
+  } else {
+    seeds = level == 1 ? view.SeedText() : buffers.Copy(level - 1);
+    if (run->record && run->record->Keeping())
+      run->record->StartLevel(level, seeds, BuffersFrom(buffers, level));
+  }
   const Text levelText = NumberToText(static_cast<int32_t>(level));
   const Text progressHead = t.levelHead + levelText + t.levelLines +
                             NumberToText(static_cast<int32_t>(CountLines(seeds))) + t.levelDone;
   int32_t i = 0;
   ForEachLine(seeds, [&](std::string_view line) {
-    view.SetStatus(progressHead + NumberToText(++i) + t.levelTail);
+    if (++i < from) return;  // done before the interruption
+    view.SetStatus(progressHead + NumberToText(i) + t.levelTail);
     if (line.empty()) {
       view.SetStatus(t.emptyHead + levelText + t.emptyTail);
       return;  // an empty line costs neither a request nor a pause
@@ -204,6 +247,8 @@ void RunLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<CrawlR
     const Extraction related = ExtractRelated(page.text);
     if (related.found) {
       buffers.Prepend(level, related.keywords);  // level 15 keeps no buffer
+      // The record's entry is saved before the append it describes.
+      if (run->record) run->record->Block(i, related.keywords);
       view.AppendResultText(related.keywords);
     }
     if (page.failure != RequestFailure::None) {
@@ -225,13 +270,20 @@ void RunLevel(App& app, LevelBuffers& buffers, int level, std::shared_ptr<CrawlR
   if (level < ToInt(app.state.depthText.Get())) {
     view.SetStatus(t.nextHead + NumberToText(static_cast<int32_t>(level + 1)) + t.nextTail);
     Pause(app);
-    if (level + 1 > kLastLevel || !StartLevel(app, buffers, level + 1, run))
+    // There is no level 16: the chain ends here. A level that can't be started leaves the record,
+    // so that the crawl can still go on from there.
+    if (level + 1 > kLastLevel) {
+      FinishRecord(*run);
       EndWithoutCompletion(app, *run);
+    } else if (!StartLevel(app, buffers, level + 1, run)) {
+      EndWithoutCompletion(app, *run);
+    }
   } else {
     // Only an append may return before the window has taken it; the status set here returns once
     // every append made before it has been taken, and End waits until their saves are made.
     const Text failed = FailedCount(*run);
     view.SetStatus(t.complete + failed);
+    FinishRecord(*run);
     const Text note = run->saves.End();
     if (!note.empty()) view.AppendStatus(note);
     // The message gets a line for each note, without the blank that joins it to the status.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "core/app_state.h"
 #include "crawl/engine_setting.h"
@@ -13,21 +14,25 @@
 namespace kw {
 
 // What one crawl carries from level to level: the engine it asks (chosen when it started), the
-// watch over its result saves and how many of its requests failed.
+// watch over its result saves, how many of its requests failed, its record, and for a crawl that
+// goes on where an interrupted one stopped, the place its first level starts from.
 struct CrawlRun {
   CrawlRun(ResultSaves& records, Saver& saver, Engine e)
       : engine(std::move(e)), saves(records, saver) {}
   const Engine engine;
   RunSaves saves;
   std::atomic<int> failedRequests{0};
+  std::shared_ptr<ChainRecord> record;
+  std::optional<CrawlPlace> resume;
 };
 
 // The start button's action, on the window's thread. Chooses the engine (app.engineFile's first
 // line, else app.engineHost); when that names none, or SSL_CERT_FILE names a file that can't
 // serve, the status says why and nothing else changes.
 // Otherwise empties the result box and starts level 1 when the depth is above zero; never waits
-// for a level. buffers hold what the levels found; they are never emptied and live as long as the
-// crawls that use them.
+// for a level. When the current category's interrupted crawl was offered for continuing, it goes
+// on instead: the result box is kept and the recorded level goes on at its recorded line. buffers
+// hold what the levels found; they are never emptied and live as long as the crawls that use them.
 void StartCrawl(App& app, LevelBuffers& buffers);
 
 // Starts RunLevel(app, buffers, level, run) on a new worker through StartWorker; false when no

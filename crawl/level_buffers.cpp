@@ -23,3 +23,14 @@ void LevelBuffers::Prepend(int level, const Text& block) {
 }
 
 }  // namespace kw
+
+namespace kw {
+
+void LevelBuffers::PutFront(int level, const Text& text) {
+  if (level < 1 || level > kLevels || text.empty()) return;
+  std::lock_guard lock(mutex_);
+  sizes_[level - 1] += text.size();
+  blocks_[level - 1].push_front(text);
+}
+
+}  // namespace kw

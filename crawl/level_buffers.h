@@ -18,6 +18,9 @@ class LevelBuffers {
   Text Copy(int level) const;
   // buffer[L] = block + CR LF + buffer[L]. Levels outside 1..14 are ignored.
   void Prepend(int level, const Text& block);
+  // buffer[L] = text + buffer[L]: text as a buffer holds its blocks (a crawl that goes on puts back
+  // what its level buffer held when it was interrupted). Levels outside 1..14 are ignored.
+  void PutFront(int level, const Text& text);
 
  private:
   mutable std::mutex mutex_;

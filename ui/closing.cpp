@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <ctime>
 
+#include "core/crawl_record.h"
 #include "ui/platform.h"
 
 namespace kw {
@@ -27,7 +28,9 @@ void FinishAfterClose(App& app, QtMainView& view, std::chrono::milliseconds retr
   poll.stop();
   // The view shows no box once the window has closed: this one is shown here, on the window's
   // thread, before the tool ends.
-  if (const auto message = saves.KeepTheRest(std::time(nullptr)))
+  // A crawl record that could not be written is given up: the next start finds it behind the
+  // result file and starts that crawl afresh.
+  if (const auto message = saves.KeepTheRest(std::time(nullptr), IsCrawlRecord))
     ShowModalMessage(message->text, message->title, Buttons::Ok);
 }
 

@@ -2,7 +2,8 @@
 // seeds at depth 2; the engine sees the requests of both levels in order, the result file holds
 // every found keyword; closing the window during a crawl, a tool run or with the crawl's closing
 // message still open ends the process with status 0 and whole files, every time; and a tool run
-// the window's closing interrupts still writes its whole list back.
+// the window's closing interrupts still writes its whole list back; a crawl killed in level 2
+// goes on where it stopped at the next start.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -86,7 +87,8 @@ class RunningTool {
  public:
   bool Start(const std::string& dir, const std::string& engineHost) {
     const std::string app = dir + "/keyword-crawler";
-    std::filesystem::copy_file(KW_END_TO_END_APP, app);
+    std::filesystem::copy_file(KW_END_TO_END_APP, app,
+                               std::filesystem::copy_options::overwrite_existing);
     if (display_.name().empty()) return false;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", QString::fromStdString(display_.name()));
@@ -119,6 +121,21 @@ class RunningTool {
     bool ok = false;
     XDoTool({"search", "--sync", "--onlyvisible", "--name", title}, &ok);
     return ok;
+  }
+  // The user selects the whole status line and copies it: the text the clipboard then holds.
+  QString CopyStatusLine() {
+    bool ok = false;
+    XDoTool({"mousemove", "--window", window_, "300", "458", "click", "1"}, &ok);
+    if (ok) XDoTool({"key", "--window", window_, "ctrl+a", "ctrl+c"}, &ok);
+    if (!ok) return {};
+    QProcess reader;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(display_.name()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    reader.setProcessEnvironment(env);
+    reader.start(KW_CLIPBOARD_TEXT, {});
+    if (!reader.waitForFinished(20000)) reader.kill();
+    return QString::fromUtf8(reader.readAllStandardOutput());
   }
   // The user presses Esc in the main window.
   bool PressEscape() {
@@ -179,6 +196,71 @@ class EndToEndTest : public QObject {
     QCOMPARE(ReadBytes(dir / "data/jg-1.txt"), expected);
     QCOMPARE(ReadBytes(dir / "data/zz-1.txt"), Gbk("鞋\r\n帽\r\n"));
     QCOMPARE(engine.Targets().size(), expectedTargets.size());
+  }
+
+  // A crawl killed in level 2 goes on where it stopped at the next start: the status line offers
+  // it, 开始抓取 continues it, and the result file ends as that of a crawl never interrupted.
+  void aKilledCrawlGoesOnAtTheNextStart() {
+    TestEngine engine;
+    engine.ServeKeyword(Gbk("鞋"), TestEngine::Related({Gbk("男鞋"), Gbk("女鞋"), Gbk("童鞋")}));
+    engine.ServeKeyword(Gbk("帽"), TestEngine::Related({Gbk("草帽"), Gbk("帽子")}));
+    for (const char* keyword : {"男鞋", "女鞋", "童鞋", "草帽", "帽子"}) {
+      engine.ServeKeyword(Gbk(keyword),
+                          TestEngine::Related({Gbk(keyword) + "1", Gbk(keyword) + "2"}));
+    }
+    const Text seeds = Gbk("鞋\r\n帽\r\n");
+    auto prepare = [&seeds](const TempDir& dir) {
+      std::filesystem::create_directory(dir / "data");
+      WriteBytes(dir / "data/vexlo.txt", SettingsText("3", "300"));
+      WriteBytes(dir / "data/zz-1.txt", seeds);
+    };
+    // The crawl uninterrupted.
+    std::string expected;
+    {
+      TempDir dir;
+      prepare(dir);
+      RunningTool tool;
+      QVERIFY2(tool.Start(dir.path(), engine.host()), "the tool's window did not appear");
+      QVERIFY(tool.Click(326, 338));  // 开始抓取
+      QVERIFY(tool.WaitForWindow("当前抓取工作完成"));
+      expected = ReadBytes(dir / "data/jg-1.txt");
+      QVERIFY(!std::filesystem::exists(dir / "data/jg-1.crawl"));
+    }
+    QVERIFY(!expected.empty());
+
+    TempDir dir;
+    prepare(dir);
+    {
+      RunningTool tool;
+      QVERIFY2(tool.Start(dir.path(), engine.host()), "the tool's window did not appear");
+      const size_t before = engine.Requests().size();
+      QVERIFY(tool.Click(326, 338));
+      // Killed while level 2 asks its third keyword.
+      QVERIFY(engine.WaitForRequests(before + 5, std::chrono::seconds(30)));
+      tool.process().kill();
+      QVERIFY(tool.process().waitForFinished(15000));
+    }
+    const std::string left = ReadBytes(dir / "data/jg-1.txt");
+    QVERIFY(!left.empty() && left != expected);
+    QVERIFY(std::filesystem::exists(dir / "data/jg-1.crawl"));
+
+    RunningTool tool;
+    QVERIFY2(tool.Start(dir.path(), engine.host()), "the tool's window did not appear");
+    QString status;
+    QTRY_VERIFY_WITH_TIMEOUT((status = tool.CopyStatusLine()).contains("上次的抓取停在第 2 层第 "),
+                             20000);
+    QVERIFY2(status.startsWith("  当前状态： 欢迎使用"), qPrintable(status));
+    QVERIFY2(status.endsWith(" 行：点 开始抓取 接着抓；要重新开始，先清空结果框"),
+             qPrintable(status));
+    const size_t before = engine.Requests().size();
+    QVERIFY(tool.Click(326, 338));
+    QVERIFY(tool.WaitForWindow("当前抓取工作完成"));
+    QCOMPARE(ReadBytes(dir / "data/jg-1.txt"), expected);
+    QVERIFY(!std::filesystem::exists(dir / "data/jg-1.crawl"));
+    // Level 1 was not asked again.
+    const std::vector<std::string> targets = engine.Targets();
+    QVERIFY(std::find(targets.begin() + static_cast<long>(before), targets.end(), Target("鞋")) ==
+            targets.end());
   }
 
   // Closing the window while a duplicate removal of 100,000 lines writes its list back: the run
@@ -298,6 +380,9 @@ class EndToEndTest : public QObject {
         files.push_back(entry.path().filename().string());
       }
       std::sort(files.begin(), files.end());
+      // A crawl closed before its end leaves the record it goes on from at the next start; one
+      // that reached its end leaves none.
+      if (during != "message") std::erase(files, std::string("jg-1.crawl"));
       QCOMPARE(files, (std::vector<std::string>{"jg-1.txt", "vexlo.txt", "zz-1.txt"}));
     }
   }

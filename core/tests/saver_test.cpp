@@ -330,3 +330,55 @@ TEST_F(SaverTest, AReplacedFileIsLetGoOnceTheSaverIsIdle) {
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+// A file kept ahead of the others (a crawl's record, which says what the result file holds) is
+// written before every save asked after it: an append of another file that waited before it takes
+// no later bytes, while the waiting appends of each file still go out together. A removal comes
+// after what was asked before it and before what is asked after it.
+TEST_F(SaverTest, AFileKeptAheadIsWrittenBeforeLaterSavesOfOtherFiles) {
+  const std::string result = Path("jg-1.txt"), record = Path("jg-1.crawl");
+  BoxModel box;
+  box.Set("");
+  saver_.SaveWhole(result, box.content(), {});
+  auto entries = std::make_shared<BoxContent>("head\n");
+  saver_.SaveWhole(record, entries, {});
+  saver_.Wait();
+  layer_.Clear();
+  auto appendResult = [&](const std::string& line) {
+    box.Append(line);
+    saver_.SaveAppend(result, line, box.Bytes().size(), box.content(), box.content()->version(),
+                      {});
+  };
+  auto appendRecord = [&](const std::string& entry) {
+    entries->Append(entry);
+    saver_.SaveAppend(record, entry, entries->Size(), entries, entries->version(), {});
+    saver_.KeepAhead(record);
+  };
+
+  Block();
+  appendResult("b0\r\n");
+  for (int i = 1; i <= 3; ++i) {
+    appendRecord("e" + std::to_string(i) + "\n");
+    appendResult("b" + std::to_string(i) + "\r\n");
+  }
+  saver_.Remove(record);
+  auto next = std::make_shared<BoxContent>("next\n");
+  saver_.SaveWhole(record, next, {});
+  Release();
+
+  std::vector<std::string> writes;
+  for (const auto& step : layer_.Steps()) {
+    if (step.op == "write" || step.op == "unlink") writes.push_back(step.name + ":" + step.bytes);
+  }
+  EXPECT_EQ(writes,
+            (std::vector<std::string>{"jg-1.txt:b0\r\n", "jg-1.crawl:e1\ne2\ne3\n",
+                                      "jg-1.txt:b1\r\nb2\r\nb3\r\n", "jg-1.crawl:", "TMP:next\n"}));
+  EXPECT_EQ(ReadBytes(record), "next\n");
+  EXPECT_EQ(ReadBytes(result), "b0\r\nb1\r\nb2\r\nb3\r\n");
+}
+
+}  // namespace
+}  // namespace kw
