@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "app/tied_child.h"
-#include "core/gbk.h"
+#include "text/gbk.h"
 
 namespace kw {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace kw {
 

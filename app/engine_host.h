@@ -2,7 +2,7 @@
 // http:// or https://), fixed when the tool is built (the CMake cache variable KW_ENGINE_HOST).
 #pragma once
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace kw {
 

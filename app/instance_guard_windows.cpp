@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/instance_guard.h"
-#include "core/wide_windows.h"
+#include "files/wide_windows.h"
 
 namespace kw {
 

@@ -10,7 +10,7 @@
 #include "app/demo_engine_start.h"
 #include "app/instance_guard.h"
 #include "core/app_state.h"
-#include "core/gbk.h"
+#include "text/gbk.h"
 #include "ui/closing.h"
 #include "ui/main_window.h"
 #include "ui/platform.h"

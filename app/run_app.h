@@ -1,7 +1,7 @@
 // The tool's life: the application, the state, the window, the event loop, the end.
 #pragma once
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace kw {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/gbk.h"
 #include "core/startup.h"
+#include "text/gbk.h"
 #include "ui/platform.h"
 
 namespace kw {

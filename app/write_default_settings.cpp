@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "core/settings.h"
-#include "core/text_file.h"
+#include "files/text_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

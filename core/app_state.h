@@ -13,10 +13,10 @@
 #include "core/crawl_records.h"
 #include "core/list_rewrites.h"
 #include "core/main_view.h"
-#include "core/save_records.h"
-#include "core/saver.h"
-#include "core/text.h"
 #include "core/workers.h"
+#include "files/save_records.h"
+#include "files/saver.h"
+#include "text/text.h"
 
 namespace kw {
 

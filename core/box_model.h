@@ -21,10 +21,10 @@
 #include <string_view>
 #include <thread>
 
-#include "core/file_content.h"
 #include "core/main_view.h"
-#include "core/room.h"
-#include "core/text.h"
+#include "files/file_content.h"
+#include "text/room.h"
+#include "text/text.h"
 
 namespace kw {
 

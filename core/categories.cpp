@@ -6,10 +6,11 @@
 #include <mutex>
 
 #include "core/crawl_records.h"
-#include "core/file_names.h"
-#include "core/gbk.h"
-#include "core/temporary_files.h"
-#include "core/text_file.h"
+#include "files/file_names.h"
+#include "files/save_records.h"
+#include "files/temporary_files.h"
+#include "files/text_file.h"
+#include "text/gbk.h"
 
 namespace kw {
 
@@ -91,6 +92,36 @@ CategoryFiles ReadCategory(const Saver& saver, const Text& seedPath, const Text&
 // the box can't show until the box is next changed, and a file that could not be read keeps
 // everything. A file that can be read but not written now loads whole like any other: its saves
 // are tried as usual and fail until it can be written.
+// Checks the current category's record once every save asked before is made (on the saver's
+// thread when it has one): when the crawl can go on, the offer is kept and added to the status
+// line. A damaged record is removed without a word. The window's thread never reads the record.
+void OfferToContinue(App& app) {
+  const Text seedPath = app.state.seedPath;
+  const Text resultPath = app.state.resultPath;
+  const uint64_t ticket = app.crawlRecords.Ticket();
+  app.saver.After([&app, seedPath, resultPath, ticket] {
+    if (app.crawlRecords.Running()) return;
+    const Text recordPath = CrawlRecordPath(resultPath);
+    ReadResult record = ReadTextFile(recordPath);
+    if (!record.opened) return;
+    // The files as their saves left them: a write that waits to be tried again counts as made.
+    const ReadResult seed = ReadAsSaved(app.saver, seedPath);
+    const ReadResult result = ReadAsSaved(app.saver, resultPath);
+    RecordCheck check = CheckRecord(record.text, DataFileName(resultPath), seed.text, result.text);
+    record = {};
+    if (check.outcome == RecordCheck::Outcome::Damaged) {
+      RemoveTextFile(recordPath);
+      return;
+    }
+    if (check.outcome != RecordCheck::Outcome::Continue) return;
+    const int level = check.place.header.level;
+    const int32_t line = check.place.NextLine();
+    if (app.crawlRecords.Offer(ticket, resultPath, std::move(check.place))) {
+      app.view.AppendStatus(ContinueOffer(level, line));
+    }
+  });
+}
+
 void ShowCategory(App& app, CategoryFiles files, LoadNotes notes) {
   AppState& state = app.state;
   state.loading = true;

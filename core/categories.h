@@ -7,7 +7,7 @@
 
 #include "core/app_state.h"
 #include "core/box_model.h"
-#include "core/text_file.h"
+#include "files/text_file.h"
 
 namespace kw {
 

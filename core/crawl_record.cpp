@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "core/gbk.h"
+#include "text/gbk.h"
 
 namespace kw {
 

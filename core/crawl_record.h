@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/sha256.h"
-#include "core/text.h"
+#include "text/sha256.h"
+#include "text/text.h"
 
 namespace kw {
 

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "core/app_state.h"
-#include "core/file_names.h"
-#include "core/save_records.h"
-#include "core/text_file.h"
+#include "files/file_names.h"
+#include "files/save_records.h"
+#include "files/text_file.h"
 
 namespace kw {
 
@@ -151,33 +150,6 @@ std::optional<CrawlPlace> CrawlRecords::TakeOffer(const Text& resultPath) {
   if (running_.empty()) place = std::move(offer->second);
   offers_.erase(offer);
   return place;
-}
-
-void OfferToContinue(App& app) {
-  const Text seedPath = app.state.seedPath;
-  const Text resultPath = app.state.resultPath;
-  const uint64_t ticket = app.crawlRecords.Ticket();
-  app.saver.After([&app, seedPath, resultPath, ticket] {
-    if (app.crawlRecords.Running()) return;
-    const Text recordPath = CrawlRecordPath(resultPath);
-    ReadResult record = ReadTextFile(recordPath);
-    if (!record.opened) return;
-    // The files as their saves left them: a write that waits to be tried again counts as made.
-    const ReadResult seed = ReadAsSaved(app.saver, seedPath);
-    const ReadResult result = ReadAsSaved(app.saver, resultPath);
-    RecordCheck check = CheckRecord(record.text, DataFileName(resultPath), seed.text, result.text);
-    record = {};
-    if (check.outcome == RecordCheck::Outcome::Damaged) {
-      RemoveTextFile(recordPath);
-      return;
-    }
-    if (check.outcome != RecordCheck::Outcome::Continue) return;
-    const int level = check.place.header.level;
-    const int32_t line = check.place.NextLine();
-    if (app.crawlRecords.Offer(ticket, resultPath, std::move(check.place))) {
-      app.view.AppendStatus(ContinueOffer(level, line));
-    }
-  });
 }
 
 }  // namespace kw

@@ -13,12 +13,11 @@
 
 #include "core/box_model.h"
 #include "core/crawl_record.h"
-#include "core/saver.h"
-#include "core/text.h"
+#include "files/saver.h"
+#include "text/text.h"
 
 namespace kw {
 
-struct App;
 class CrawlRecords;
 
 // One chain's record. The chain's levels call it one after the other, from their threads; a
@@ -105,10 +104,5 @@ class CrawlRecords {
   bool keepNone_ = false;
   std::map<Text, CrawlPlace> offers_;  // by the result file's one name
 };
-
-// Checks the current category's record once every save asked before is made (on the saver's
-// thread when it has one): when the crawl can go on, the offer is kept and added to the status
-// line. A damaged record is removed without a word. The window's thread never reads the record.
-void OfferToContinue(App& app);
 
 }  // namespace kw

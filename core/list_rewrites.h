@@ -25,7 +25,7 @@
 
 #include "core/box_model.h"
 #include "core/main_view.h"
-#include "core/text.h"
+#include "text/text.h"
 
 namespace kw {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/categories.h"
-#include "core/gbk.h"
-#include "core/text_file.h"
+#include "files/text_file.h"
+#include "text/gbk.h"
 
 namespace kw {
 

@@ -16,8 +16,8 @@
 
 #include "core/app_state.h"
 #include "core/box_model.h"
-#include "core/saver.h"
-#include "core/text_file.h"
+#include "files/saver.h"
+#include "files/text_file.h"
 
 namespace kw {
 

@@ -1,10 +1,10 @@
 #include "core/startup.h"
 
 #include "core/categories.h"
-#include "core/file_names.h"
-#include "core/file_system.h"
-#include "core/gbk.h"
 #include "core/settings.h"
+#include "files/file_names.h"
+#include "files/file_system.h"
+#include "text/gbk.h"
 
 namespace kw {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace kw {
 

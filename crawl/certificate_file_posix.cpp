@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "core/gbk.h"
 #include "crawl/certificate_file.h"
+#include "text/gbk.h"
 
 namespace kw {
 

@@ -4,9 +4,9 @@
 #include <thread>
 #include <utility>
 
-#include "core/gbk.h"
 #include "crawl/extraction.h"
 #include "crawl/search_request.h"
+#include "text/gbk.h"
 
 namespace kw {
 

@@ -1,7 +1,7 @@
 #include "crawl/engine_setting.h"
 
-#include "core/gbk.h"
-#include "core/text_file.h"
+#include "files/text_file.h"
+#include "text/gbk.h"
 
 namespace kw {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "core/gbk.h"
+#include "text/gbk.h"
 
 namespace kw {
 

@@ -5,7 +5,7 @@
 #include <deque>
 #include <mutex>
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace kw {
 

@@ -8,10 +8,10 @@
 #include <new>
 #include <optional>
 
-#include "core/gbk.h"
 #include "crawl/broken_pipes.h"
 #include "crawl/certificate_file.h"
 #include "crawl/system_proxy.h"
+#include "text/gbk.h"
 
 namespace kw {
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <string>
 
-#include "core/text.h"
 #include "crawl/engine_setting.h"
+#include "text/text.h"
 
 namespace kw {
 

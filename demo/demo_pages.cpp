@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/gbk.h"
+#include "text/gbk.h"
 
 namespace kw {
 

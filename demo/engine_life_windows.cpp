@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/wide_windows.h"
 #include "demo/engine_life.h"
+#include "files/wide_windows.h"
 
 namespace kw {
 

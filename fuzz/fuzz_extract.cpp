@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/gbk.h"
-#include "core/text.h"
 #include "crawl/extraction.h"
+#include "text/gbk.h"
+#include "text/text.h"
 
 namespace {
 

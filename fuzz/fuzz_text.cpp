@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/text.h"
-#include "core/text_file.h"
+#include "files/text_file.h"
 #include "testing/text_support.h"
+#include "text/text.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_layer.h"
+#include "files/file_layer.h"
 
 namespace kw {
 

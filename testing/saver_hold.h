@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/saver.h"
+#include "files/saver.h"
 #include "testing/gate.h"
 
 namespace kw {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/text_file.h"
+#include "files/text_file.h"
 
 namespace kw {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/text.h"
 #include "demo/loopback_server.h"
+#include "text/text.h"
 
 namespace kw {
 

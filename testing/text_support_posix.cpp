@@ -1,5 +1,5 @@
-#include "core/iconv_posix.h"
 #include "testing/text_support.h"
+#include "text/iconv_posix.h"
 
 namespace kw {
 

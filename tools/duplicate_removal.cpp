@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/gbk.h"
+#include "text/gbk.h"
 #include "tools/list_lines.h"
 #include "tools/tool_run.h"
 

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace kw {
 

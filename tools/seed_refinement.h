@@ -5,7 +5,7 @@
 #include "core/app_state.h"
 #include "core/list_rewrites.h"
 #include "core/main_view.h"
-#include "core/save_records.h"
+#include "files/save_records.h"
 
 namespace kw {
 

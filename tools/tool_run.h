@@ -8,8 +8,8 @@
 #include "core/app_state.h"
 #include "core/list_rewrites.h"
 #include "core/main_view.h"
-#include "core/save_records.h"
-#include "core/text.h"
+#include "files/save_records.h"
+#include "text/text.h"
 
 namespace kw {
 

@@ -18,7 +18,7 @@
 #include <QStringView>
 #include <string_view>
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace kw {
 

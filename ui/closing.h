@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "core/app_state.h"
-#include "core/closing_saves.h"
+#include "files/closing_saves.h"
 #include "ui/qt_main_view.h"
 
 namespace kw {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/categories.h"
-#include "core/gbk.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "crawl/crawl_chain.h"
+#include "text/gbk.h"
 #include "tools/duplicate_removal.h"
 #include "tools/seed_refinement.h"
 #include "ui/box_codec.h"

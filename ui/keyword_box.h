@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "core/box_model.h"
-#include "core/text.h"
+#include "text/text.h"
 #include "ui/box_loader.h"
 
 class QAccessibleInterface;

@@ -15,9 +15,9 @@
 #include <limits>
 
 #include "core/categories.h"
-#include "core/file_system.h"
-#include "core/gbk.h"
-#include "core/text_file.h"
+#include "files/file_system.h"
+#include "files/text_file.h"
+#include "text/gbk.h"
 #include "ui/keyword_box.h"
 #include "ui/platform.h"
 #include "ui/press_button.h"

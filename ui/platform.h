@@ -7,7 +7,7 @@
 #include <QUrl>
 
 #include "core/main_view.h"
-#include "core/text.h"
+#include "text/text.h"
 
 class QApplication;
 class QMessageBox;

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-#include "core/gbk.h"
+#include "text/gbk.h"
 #include "ui/keyword_box.h"
 #include "ui/platform.h"
 

@@ -29,7 +29,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace kw {
 

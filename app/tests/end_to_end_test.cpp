@@ -16,9 +16,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/gbk.h"
 #include "testing/temp_dir.h"
 #include "testing/test_engine.h"
+#include "text/gbk.h"
 #include "ui/tests/ui_test_support.h"
 
 using namespace kw;

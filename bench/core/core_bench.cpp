@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 
 #include "core/categories.h"
-#include "core/gbk.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
+#include "text/gbk.h"
 
 namespace kw {
 namespace {

@@ -25,16 +25,16 @@
 
 #include "core/categories.h"
 #include "core/crawl_record.h"
-#include "core/gbk.h"
-#include "core/text_file.h"
 #include "crawl/crawl_chain.h"
 #include "crawl/extraction.h"
 #include "crawl/search_request.h"
 #include "demo/demo_pages.h"
 #include "demo/loopback_server.h"
+#include "files/text_file.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
 #include "testing/worker_tracker.h"
+#include "text/gbk.h"
 
 namespace kw {
 namespace {

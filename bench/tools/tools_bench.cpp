@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "bench/keyword_lists.h"
-#include "core/file_names.h"
-#include "core/text.h"
+#include "files/file_names.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
+#include "text/text.h"
 #include "tools/duplicate_removal.h"
 #include "tools/seed_refinement.h"
 #include "tools/tool_run.h"

@@ -35,9 +35,9 @@
 
 #include "bench/ui/bench_support.h"
 #include "core/app_state.h"
-#include "core/gbk.h"
-#include "core/saver.h"
-#include "core/text_file.h"
+#include "files/saver.h"
+#include "files/text_file.h"
+#include "text/gbk.h"
 #include "ui/box_codec.h"
 #include "ui/keyword_box.h"
 #include "ui/main_window.h"

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "core/box_model.h"
-#include "core/saver.h"
-#include "core/text_file.h"
+#include "files/saver.h"
+#include "files/text_file.h"
 #include "testing/file_modes.h"
 #include "testing/temp_dir.h"
 

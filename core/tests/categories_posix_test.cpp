@@ -15,8 +15,8 @@
 #include "core/categories.h"
 #include "core/settings.h"
 #include "core/startup.h"
-#include "core/tests/data_folder.h"
-#include "core/text_file.h"
+#include "files/text_file.h"
+#include "testing/data_folder.h"
 #include "testing/file_modes.h"
 
 namespace kw {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/gbk.h"
+#include "text/gbk.h"
 
 namespace kw {
 namespace {

@@ -14,17 +14,17 @@
 #include <vector>
 
 #include "core/categories.h"
-#include "core/closing_saves.h"
-#include "core/file_layer.h"
-#include "core/gbk.h"
 #include "core/settings.h"
 #include "core/startup.h"
-#include "core/tests/data_folder.h"
+#include "files/closing_saves.h"
+#include "files/file_layer.h"
+#include "testing/data_folder.h"
 #include "testing/file_modes.h"
 #include "testing/recording_file_layer.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
 #include "testing/text_support.h"
+#include "text/gbk.h"
 
 namespace kw {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/categories.h"
-#include "core/file_layer.h"
 #include "core/settings.h"
 #include "core/startup.h"
-#include "core/tests/data_folder.h"
+#include "files/file_layer.h"
+#include "testing/data_folder.h"
 #include "testing/file_modes.h"
 #include "testing/recording_file_layer.h"
 #include "testing/saver_hold.h"

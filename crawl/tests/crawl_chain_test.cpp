@@ -11,14 +11,14 @@
 #include <filesystem>
 
 #include "core/categories.h"
-#include "core/gbk.h"
-#include "core/text_file.h"
+#include "files/text_file.h"
 #include "testing/file_modes.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
 #include "testing/test_engine.h"
 #include "testing/text_support.h"
 #include "testing/worker_tracker.h"
+#include "text/gbk.h"
 
 namespace kw {
 namespace {

@@ -18,15 +18,15 @@
 
 #include "core/categories.h"
 #include "core/crawl_record.h"
-#include "core/gbk.h"
-#include "core/text_file.h"
 #include "crawl/crawl_chain.h"
+#include "files/text_file.h"
 #include "testing/recording_file_layer.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
 #include "testing/test_engine.h"
 #include "testing/text_support.h"
 #include "testing/worker_tracker.h"
+#include "text/gbk.h"
 
 namespace kw {
 namespace {

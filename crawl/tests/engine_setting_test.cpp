@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "core/gbk.h"
 #include "crawl/system_proxy.h"
 #include "testing/file_modes.h"
 #include "testing/temp_dir.h"
+#include "text/gbk.h"
 
 namespace kw {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/gbk.h"
+#include "text/gbk.h"
 
 namespace kw {
 namespace {

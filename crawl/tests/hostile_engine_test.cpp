@@ -11,7 +11,6 @@
 #include <optional>
 #include <random>
 
-#include "core/gbk.h"
 #include "crawl/crawl_chain.h"
 #include "crawl/extraction.h"
 #include "crawl/search_request.h"
@@ -21,6 +20,7 @@
 #include "testing/temp_dir.h"
 #include "testing/test_engine.h"
 #include "testing/worker_tracker.h"
+#include "text/gbk.h"
 
 namespace kw {
 namespace {

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/gbk.h"
 #include "crawl/crawl_chain.h"
 #include "crawl/extraction.h"
 #include "crawl/search_request.h"
@@ -17,6 +16,7 @@
 #include "testing/test_engine.h"
 #include "testing/tls_front.h"
 #include "testing/worker_tracker.h"
+#include "text/gbk.h"
 
 namespace kw {
 namespace {

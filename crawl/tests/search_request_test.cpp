@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "core/gbk.h"
 #include "demo/sockets.h"
 #include "testing/test_engine.h"
+#include "text/gbk.h"
 
 namespace kw {
 namespace {

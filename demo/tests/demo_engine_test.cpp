@@ -4,12 +4,12 @@
 
 #include <set>
 
-#include "core/gbk.h"
 #include "crawl/extraction.h"
 #include "crawl/search_request.h"
 #include "demo/demo_pages.h"
 #include "demo/loopback_server.h"
 #include "testing/text_support.h"
+#include "text/gbk.h"
 
 namespace kw {
 namespace {

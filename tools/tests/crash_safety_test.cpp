@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/gbk.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
+#include "text/gbk.h"
 #include "tools/duplicate_removal.h"
 #include "tools/seed_refinement.h"
 #include "tools/tests/save_session.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text.h"
+#include "text/text.h"
 
 namespace kw::testing {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <random>
 
-#include "core/gbk.h"
 #include "core/main_view.h"
+#include "text/gbk.h"
 #include "tools/duplicate_removal.h"
 #include "tools/seed_refinement.h"
 

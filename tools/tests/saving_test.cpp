@@ -7,13 +7,13 @@
 #include <filesystem>
 
 #include "core/categories.h"
-#include "core/file_layer.h"
-#include "core/gbk.h"
+#include "files/file_layer.h"
 #include "testing/file_modes.h"
 #include "testing/recording_file_layer.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
 #include "testing/text_support.h"
+#include "text/gbk.h"
 #include "tools/duplicate_removal.h"
 #include "tools/seed_refinement.h"
 

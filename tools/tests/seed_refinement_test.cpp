@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/gbk.h"
 #include "testing/recording_view.h"
 #include "testing/text_support.h"
+#include "text/gbk.h"
 #include "tools/tests/random_text.h"
 
 namespace kw {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/gbk.h"
 #include "testing/recording_view.h"
+#include "text/gbk.h"
 #include "tools/duplicate_removal.h"
 #include "tools/seed_refinement.h"
 

@@ -11,10 +11,10 @@
 #include <random>
 
 #include "core/box_model.h"
-#include "core/gbk.h"
-#include "core/text.h"
-#include "core/text_file.h"
+#include "files/text_file.h"
 #include "testing/text_support.h"
+#include "text/gbk.h"
+#include "text/text.h"
 #include "ui/keyword_box.h"
 
 using namespace kw;

@@ -8,8 +8,8 @@
 #include <functional>
 #include <thread>
 
-#include "core/file_names.h"
-#include "core/gbk.h"
+#include "files/file_names.h"
+#include "text/gbk.h"
 #include "ui/closing.h"
 #include "ui/keyword_box.h"
 #include "ui/tests/ui_test_support.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/gbk.h"
+#include "text/gbk.h"
 #include "ui/box_codec.h"
 
 namespace kw {

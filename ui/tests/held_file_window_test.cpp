@@ -6,9 +6,9 @@
 #include <QTest>
 #include <string>
 
-#include "core/file_layer.h"
-#include "core/gbk.h"
+#include "files/file_layer.h"
 #include "testing/recording_file_layer.h"
+#include "text/gbk.h"
 #include "ui/box_codec.h"
 #include "ui/closing.h"
 #include "ui/keyword_box.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/box_model.h"
-#include "core/gbk.h"
+#include "text/gbk.h"
 #include "ui/box_codec.h"
 
 using namespace kw;

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <atomic>
 
-#include "core/gbk.h"
+#include "text/gbk.h"
 #include "ui/box_codec.h"
 #include "ui/keyword_box.h"
 #include "ui/tests/ui_test_support.h"

@@ -24,7 +24,7 @@
 #include <functional>
 #include <thread>
 
-#include "core/gbk.h"
+#include "text/gbk.h"
 #include "ui/box_codec.h"
 #include "ui/keyword_box.h"
 #include "ui/platform.h"

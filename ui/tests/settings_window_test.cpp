@@ -12,8 +12,8 @@
 #include <atomic>
 #include <memory>
 
-#include "core/gbk.h"
 #include "testing/saver_hold.h"
+#include "text/gbk.h"
 #include "ui/box_codec.h"
 #include "ui/keyword_box.h"
 #include "ui/tests/ui_test_support.h"

@@ -19,10 +19,10 @@
 
 #include "core/app_state.h"
 #include "core/box_model.h"
-#include "core/text.h"
 #include "testing/gate.h"
 #include "testing/temp_dir.h"
 #include "testing/worker_tracker.h"
+#include "text/text.h"
 #include "ui/main_window.h"
 #include "ui/qt_main_view.h"
 

@@ -16,13 +16,13 @@
 #include <thread>
 
 #include "core/categories.h"
-#include "core/gbk.h"
 #include "crawl/crawl_chain.h"
 #include "testing/file_modes.h"
 #include "testing/recording_view.h"
 #include "testing/temp_dir.h"
 #include "testing/test_engine.h"
 #include "testing/worker_tracker.h"
+#include "text/gbk.h"
 #include "tools/duplicate_removal.h"
 #include "tools/seed_refinement.h"
 
