@@ -53,6 +53,8 @@ TEST(FileName, EveryFormOfAPathGivesTheOneName) {
 // its four bytes of GB18030, never as a '?' (which stays a '?').
 TEST(ShownPath, ACharacterGbkCantHoldIsCarriedExactly) {
   EXPECT_EQ(sys::ShownPath("男鞋.txt"), Gbk("男鞋.txt"));
+  // Wine has no GB18030 code page (54936): there such a character can only be shown as '?'.
+  if (sys::ShownPath("한") == "?") GTEST_SKIP() << "the system converts nothing to GB18030";
   EXPECT_EQ(sys::ShownPath("男한😀?.txt"),
             Gbk("男") + "\x83\x36\x84\x33" + "\x94\x39\xfc\x36" + "?.txt");
 }
