@@ -101,7 +101,10 @@ TEST_F(OtherVersionsTest, AVersionSavedElsewhereIsKeptBesideBeforeTheBoxIsSaved)
     std::filesystem::create_directory(Data());
     WriteBytes(Data("vexlo.txt"), DefaultSettingsText());
     WriteBytes(Data("jg-1.txt"), "abc\r\n");
-    if (c.nameTaken) WriteBytes(Data(kKept), "mine");
+    if (c.nameTaken) {
+      // Named as the tool names it, on Windows too (a plain narrow path would be another name).
+      std::ofstream(Named(Data(kKept)), std::ios::binary) << "mine";
+    }
     RecordingView view;
     App app(view, 20ms);
     BindBoxReactions(app, view);
