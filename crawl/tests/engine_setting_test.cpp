@@ -160,6 +160,8 @@ TEST(EngineFile, OnlyItsStartIsReadWhateverItsSize) {
   WriteBytes(path, "http://big.example:81\r\n");
   std::error_code error;
   std::filesystem::resize_file(path, uint64_t{200} << 30, error);
+  // Wine's file system may refuse a file that large; a 2 GB one is still far beyond the bound.
+  if (error) std::filesystem::resize_file(path, uint64_t{2} << 30, error);
   ASSERT_FALSE(error) << error.message();
   for (unsigned mode : {0644u, 0444u}) {
     SetMode(path, mode);
